@@ -1,1 +1,32 @@
+// The program's own places: the INI file beside the program file (same name,
+// extension ".ini"), the program directory that holds the log files, and the
+// firmware folder "gzf/" inside it.
+//
+// One process-wide record, set once at start-up before any worker thread
+// runs (tests set it to a temporary folder) and only read afterwards.
 #pragma once
+
+#include <string>
+
+namespace durori {
+
+struct ProgramPaths {
+  std::string program_file;
+  std::string ini_path;      // program file with its extension replaced by ".ini"
+  std::string program_dir;   // the program file's folder, with a trailing '/'
+  std::string firmware_dir;  // program_dir + "gzf/"
+};
+
+// Derives the places from a program file path: "/opt/d/durori" gives
+// "/opt/d/durori.ini", "/opt/d/" and "/opt/d/gzf/"; "/opt/d/durori.exe" gives
+// "/opt/d/durori.ini". A dot in a folder name is not an extension.
+ProgramPaths derive_program_paths(const std::string& program_file);
+
+// Places for a program directory alone (tests, tools): the program file is
+// taken to be "durori" in it.
+ProgramPaths program_paths_in(const std::string& program_dir);
+
+const ProgramPaths& program_paths();
+void set_program_paths(ProgramPaths paths);
+
+}  // namespace durori

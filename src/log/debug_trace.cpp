@@ -1,0 +1,61 @@
+#include "log/debug_trace.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+
+namespace durori {
+namespace {
+
+struct TraceSinkRecord {
+  std::mutex mutex;
+  DebugTraceSink sink;                // guarded by mutex
+  std::atomic<bool> has_sink{false};  // a custom sink is installed
+  bool to_stderr = false;             // decided once from DURORI_DEBUG
+
+  TraceSinkRecord() {
+    const char* env = std::getenv("DURORI_DEBUG");
+    to_stderr = env != nullptr && env[0] != '\0';
+  }
+};
+
+TraceSinkRecord& record() {
+  static TraceSinkRecord r;
+  return r;
+}
+
+}  // namespace
+
+void debug_trace(const char* format, ...) {
+  TraceSinkRecord& r = record();
+  if (!r.has_sink.load(std::memory_order_acquire) && !r.to_stderr) return;
+
+  char text[kDebugTraceMax + 1];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (n < 0) return;
+  size_t length = static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : kDebugTraceMax;
+
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (r.sink) {
+    r.sink(std::string_view(text, length));
+  } else if (r.to_stderr) {
+    std::fwrite(text, 1, length, stderr);
+  }
+}
+
+DebugTraceSink set_debug_trace_sink(DebugTraceSink sink) {
+  TraceSinkRecord& r = record();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  DebugTraceSink previous = std::move(r.sink);
+  r.sink = std::move(sink);
+  r.has_sink.store(static_cast<bool>(r.sink), std::memory_order_release);
+  return previous;
+}
+
+}  // namespace durori

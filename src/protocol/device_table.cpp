@@ -1,0 +1,114 @@
+#include "protocol/device_table.h"
+
+#include "protocol/device_record.h"
+#include "protocol/message.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace durori {
+
+int find_device_row(const ListRows& rows, std::string_view mac) {
+  int n = rows.row_count();
+  for (int row = 0; row < n; ++row) {
+    if (rows.cell(row, kColMac) == mac) return row;
+  }
+  return -1;
+}
+
+DeviceTable::DeviceTable() : list_(kDeviceColumnCount) {}
+
+void DeviceTable::handle_announcement(const char* body) {
+  DeviceRecord record;
+  parse_announcement(body, &record);
+  std::string_view mac = record.mac.present ? std::string_view(record.mac.text) : std::string_view();
+
+  list_.locked([&](ListRows& rows) {
+    int row = find_device_row(rows, mac);
+    if (row < 0) row = rows.add_row();
+    for_each_announcement_cell(record, [&](const AnnouncementCell& field) {
+      if (field.present) rows.set_cell(row, field.column, field.text);
+    });
+    if (match_hook_) match_hook_(rows, row);
+  });
+  statistics_countdown_.store(kStatisticsCountdownStart, std::memory_order_relaxed);
+}
+
+void DeviceTable::handle_acknowledgement(const char* datagram) {
+  Acknowledgement ack;
+  if (!parse_acknowledgement(datagram, &ack)) return;
+  char seq_text[16];
+  std::snprintf(seq_text, sizeof seq_text, "%d", ack.seq);
+  list_.locked([&](ListRows& rows) {
+    int row = find_device_row(rows, ack.mac);
+    if (row < 0) return;
+    rows.set_cell(row, kColNotify, ack.msg);
+    rows.set_cell(row, kColRseq, seq_text);
+  });
+}
+
+int DeviceTable::find_row(std::string_view mac) const {
+  return list_.locked([&](const ListRows& rows) { return find_device_row(rows, mac); });
+}
+
+void DeviceTable::set_download_progress(std::string_view mac, int addr, int size) {
+  // The end of the block as requested, wrapped to 32 bits like the phone's own counters.
+  int32_t end = static_cast<int32_t>(static_cast<uint32_t>(addr) + static_cast<uint32_t>(size));
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", end);
+  list_.locked([&](ListRows& rows) {
+    int row = find_device_row(rows, mac);
+    if (row >= 0) rows.set_cell(row, kColNotify, text);
+  });
+}
+
+void DeviceTable::clear() {
+  list_.clear();
+  statistics_countdown_.store(kStatisticsCountdownStart, std::memory_order_relaxed);
+}
+
+DeviceTotals DeviceTable::compute_totals() const {
+  constexpr int kTallySlots = 31;
+  constexpr size_t kModelTextMax = 31;
+  struct Slot {
+    char model[kModelTextMax + 1];
+    int count;
+  };
+  Slot slots[kTallySlots];
+  int used = 0;
+  int rows_total = 0;
+
+  list_.locked([&](const ListRows& rows) {
+    rows_total = rows.row_count();
+    char cell[kCellBufferSize];
+    for (int row = 0; row < rows_total; ++row) {
+      int n = rows.get_cell(row, kColModel, cell);
+      if (n <= 0) continue;
+      cell[kModelTextMax < static_cast<size_t>(n) ? kModelTextMax : n] = '\0';
+      int slot = 0;
+      for (; slot < used; ++slot) {
+        if (std::strcmp(slots[slot].model, cell) == 0) break;
+      }
+      if (slot < used) {
+        ++slots[slot].count;
+      } else if (used < kTallySlots) {
+        std::strcpy(slots[used].model, cell);
+        slots[used].count = 1;
+        ++used;
+      }
+    }
+  });
+
+  DeviceTotals totals;
+  char text[64];
+  std::snprintf(text, sizeof text, "Total:%d", rows_total);
+  totals.total_text = text;
+  for (int i = 0; i < used; ++i) {
+    std::snprintf(text, sizeof text, "%s:%d ", slots[i].model, slots[i].count);
+    totals.tally_text += text;
+  }
+  return totals;
+}
+
+}  // namespace durori

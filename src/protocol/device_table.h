@@ -1,1 +1,113 @@
+// The device table: one row per phone that has announced itself, keyed by the
+// text of its "mac" cell (byte for byte, case matters), in display order, at
+// most 1024 rows (a new phone at the cap pushes out row 0). Announcements and
+// acknowledgements from the receive thread, download progress from the chunk
+// service, the batch jobs, Clear and sorting from the GUI thread all meet
+// here; each handler's find-or-append and its cell updates happen under the
+// table's lock as a whole, so a Clear or a sort never lands between them.
+//
+// After every announcement the row is handed to the firmware match hook
+// (under the same lock), and the statistics countdown is set to 5; the
+// schedule counts it down and recomputes the totals when it steps to 1.
 #pragma once
+
+#include "ui/list_table.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace durori {
+
+// Device-list columns.
+enum DeviceColumn : int {
+  kColCheck = 0,
+  kColModel = 1,
+  kColVer = 2,
+  kColHost = 3,
+  kColType = 4,
+  kColIpAddr = 5,
+  kColWebPort = 6,
+  kColMask = 7,
+  kColGate = 8,
+  kColMac = 9,
+  kColGzfVer = 10,
+  kColGzFile = 11,
+  kColGzfLen = 12,
+  kColNotify = 13,
+  kColOnTime = 14,
+  kColUname = 15,
+  kColServer = 16,
+  kColReg = 17,
+  kColTc = 18,
+  kColPcb = 19,
+  kColRom = 20,
+  kColLogo = 21,
+  kColPn = 22,
+  kColTseq = 23,
+  kColRseq = 24,
+  kColTudf = 25,
+  kColSudf = 26,
+  kDeviceColumnCount = 27,
+};
+
+constexpr int kStatisticsCountdownStart = 5;
+
+// The first row whose "mac" cell equals mac exactly, or -1.
+int find_device_row(const ListRows& rows, std::string_view mac);
+
+struct DeviceTotals {
+  std::string total_text;  // "Total:%d"
+  std::string tally_text;  // "%s:%d " per model, first met first; at most 31 models
+};
+
+// The device list's sort record: the column of the last title click and the
+// sort state 0..3 (bit 0: descending, bit 1: number columns compared as text).
+struct SortState {
+  int column = 0;
+  int state = 0;
+};
+
+class DeviceTable {
+ public:
+  // The firmware match for one row, run under the table's lock.
+  using MatchHook = std::function<void(ListRows& devices, int row)>;
+
+  DeviceTable();
+
+  ListTable& list() { return list_; }
+  const ListTable& list() const { return list_; }
+
+  // Set while no other thread uses the table.
+  void set_match_hook(MatchHook hook) { match_hook_ = std::move(hook); }
+
+  // The text after the "[broadcast]" tag: parse, find or append the row,
+  // set the cells of the fields present, run the match, set the countdown.
+  void handle_announcement(const char* body);
+  // A whole "[LDX-PT]" datagram: with a valid MAC and seq and a row for the
+  // MAC, sets "notify" to the message text and "rseq" to the seq.
+  void handle_acknowledgement(const char* datagram);
+
+  int find_row(std::string_view mac) const;
+  // Writes addr + size (as requested, 32-bit) into the row's "notify" cell;
+  // nothing when no row has the MAC.
+  void set_download_progress(std::string_view mac, int addr, int size);
+
+  // Deletes every row and sets the statistics countdown to 5.
+  void clear();
+
+  DeviceTotals compute_totals() const;
+
+  std::atomic<int>& statistics_countdown() { return statistics_countdown_; }
+  // The sort record; read and written under the table's lock (see lv_sort).
+  SortState& sort_state_locked() { return sort_state_; }
+
+ private:
+  ListTable list_;
+  MatchHook match_hook_;
+  std::atomic<int> statistics_countdown_{0};
+  SortState sort_state_;  // guarded by list_'s lock
+};
+
+}  // namespace durori

@@ -1,0 +1,179 @@
+#include "protocol/message.h"
+
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+namespace durori {
+namespace {
+
+bool ends_value(char c) {
+  return c == ';' || static_cast<unsigned char>(c) < 0x20;
+}
+
+// Copies a value that starts at from: up to ';' or a byte below 0x20, at most
+// limit characters, zero-terminated. Returns the characters copied.
+size_t copy_value(const char* from, size_t limit, char* out) {
+  size_t n = 0;
+  while (n < limit && !ends_value(from[n])) {
+    out[n] = from[n];
+    ++n;
+  }
+  out[n] = '\0';
+  return n;
+}
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+size_t tag_length(const char* text, const char* tag) {
+  if (text == nullptr || tag == nullptr) return 0;
+  const size_t n = std::strlen(tag);
+  return std::strncmp(text, tag, n) == 0 ? n : 0;
+}
+
+void read_fields_positional(const char* text, const PositionalKey* keys, size_t count, bool* present,
+                            char* const* values) {
+  if (text == nullptr) return;
+  const char* p = text;
+  while (*p != '\0') {
+    const char* end = p;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t key_length = std::strlen(keys[i].key);
+      if (std::strncmp(p, keys[i].key, key_length) != 0) continue;
+      present[i] = true;
+      end = p + key_length + copy_value(p + key_length, keys[i].limit, values[i]);
+      break;
+    }
+    const char* separator = std::strchr(end, ';');
+    if (separator == nullptr) return;
+    p = separator + 1;
+  }
+}
+
+bool read_field_search(const char* datagram, const char* key, size_t limit, char* out, size_t* length) {
+  if (datagram == nullptr || key == nullptr) return false;
+  const char* found = std::strstr(datagram, key);
+  if (found == nullptr) return false;
+  const size_t n = copy_value(found + std::strlen(key), limit, out);
+  if (length != nullptr) *length = n;
+  return true;
+}
+
+int parse_decimal(const char* text) {
+  if (text == nullptr) return 0;
+  const char* p = text;
+  while (is_blank(*p)) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+  // Magnitude, held just past the int range so the clamp below can see it.
+  constexpr std::int64_t kCeiling = static_cast<std::int64_t>(INT_MAX) + 2;
+  std::int64_t magnitude = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    magnitude = magnitude * 10 + (*p - '0');
+    if (magnitude > kCeiling) magnitude = kCeiling;
+  }
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+bool read_number_search(const char* datagram, const char* key, int* value) {
+  if (datagram == nullptr || key == nullptr) return false;
+  const char* found = std::strstr(datagram, key);
+  if (found == nullptr) return false;
+  *value = parse_decimal(found + std::strlen(key));
+  return true;
+}
+
+MessageWriter::MessageWriter(char* buf, size_t cap) : buf_(buf), cap_(buf == nullptr ? 0 : cap) {
+  if (cap_ > 0) buf_[0] = '\0';
+}
+
+size_t MessageWriter::pieces(std::initializer_list<std::string_view> parts) {
+  if (overflowed_) return 0;
+  size_t total = 0;
+  for (std::string_view part : parts) total += part.size();
+  if (total > cap_ - length_) {
+    overflowed_ = true;
+    return 0;
+  }
+  for (std::string_view part : parts) {
+    if (!part.empty()) std::memcpy(buf_ + length_, part.data(), part.size());
+    length_ += part.size();
+  }
+  if (length_ < cap_) buf_[length_] = '\0';
+  return total;
+}
+
+size_t MessageWriter::number_field(std::string_view key, int value) {
+  char digits[16];
+  const auto result = std::to_chars(digits, digits + sizeof(digits), value);
+  return pieces({key, std::string_view(digits, static_cast<size_t>(result.ptr - digits)), ";"});
+}
+
+size_t MessageWriter::raw(const void* bytes, size_t n) {
+  return pieces({std::string_view(static_cast<const char*>(bytes), n)});
+}
+
+size_t MessageWriter::text(std::string_view s) { return pieces({s}); }
+size_t MessageWriter::bracket(std::string_view word) { return pieces({"[", word, "]"}); }
+size_t MessageWriter::seq(int v) { return number_field("seq=", v); }
+size_t MessageWriter::seq_text(std::string_view v) { return pieces({"seq=", v, ";"}); }
+size_t MessageWriter::mac(std::string_view v) { return pieces({"mac=", v, ";"}); }
+size_t MessageWriter::gzf(std::string_view v) { return pieces({"gzf=", v, ";"}); }
+size_t MessageWriter::len_text(std::string_view v) { return pieces({"len=", v, ";"}); }
+size_t MessageWriter::addr(int v) { return number_field("addr=", v); }
+size_t MessageWriter::size(int v) { return number_field("size=", v); }
+
+size_t build_broadcast_stop(const char* announcement_body, char* out, size_t cap) {
+  char mac[kStopMacKept + 1];
+  size_t mac_length = 0;
+  if (!read_field_search(announcement_body, "mac=", kStopMacKept, mac, &mac_length) || mac_length == 0) {
+    return 0;
+  }
+  MessageWriter writer(out, cap);
+  writer.text(kTagBcStop);
+  writer.mac(std::string_view(mac, mac_length));
+  return writer.overflowed() ? 0 : writer.length();
+}
+
+bool parse_acknowledgement(const char* datagram, Acknowledgement* out) {
+  Acknowledgement ack;
+  size_t mac_length = 0;
+  if (!read_field_search(datagram, "mac=", kMacKept, ack.mac, &mac_length) || mac_length < kMacMinimum) {
+    return false;
+  }
+  if (!read_number_search(datagram, "seq=", &ack.seq)) return false;
+  if (!read_field_search(datagram, "msg=", kMessageKept, ack.msg, nullptr)) ack.msg[0] = '\0';
+  *out = ack;
+  return true;
+}
+
+bool parse_chunk_request(const char* datagram, ChunkRequest* out) {
+  ChunkRequest request;
+  size_t mac_length = 0;
+  size_t name_length = 0;
+  if (!read_field_search(datagram, "mac=", kMacKept, request.mac, &mac_length) || mac_length < kMacMinimum) {
+    return false;
+  }
+  if (!read_number_search(datagram, "seq=", &request.seq)) return false;
+  if (!read_field_search(datagram, "gzf=", kFileNameKept, request.gzf, &name_length) ||
+      name_length < kFileNameMinimum) {
+    return false;
+  }
+  if (!read_number_search(datagram, "addr=", &request.addr)) return false;
+  if (!read_number_search(datagram, "size=", &request.size)) return false;
+  *out = request;
+  return true;
+}
+
+}  // namespace durori

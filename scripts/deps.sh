@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# deps.sh - make sure the Debian packages that build, test and run the tool
+# are installed. As root it installs what is missing with apt-get; otherwise
+# it names the missing packages and the command that installs them.
+#
+#   scripts/deps.sh [build|test|run]
+set -euo pipefail
+
+need=(build-essential cmake ninja-build pkg-config
+      libgtest-dev libgmock-dev googletest libbenchmark-dev
+      nlohmann-json3-dev libcli11-dev
+      qt6-base-dev libgl-dev
+      iproute2 util-linux)
+case "${1:-test}" in
+  test) need+=(clang libclang-rt-14-dev xvfb xauth fonts-liberation) ;;
+  run)  need+=(xvfb xauth fonts-liberation) ;;
+esac
+
+missing=()
+for p in "${need[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == *"install ok installed"* ]] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" != "0" ]; then
+  echo "deps.sh: missing Debian packages: ${missing[*]}" >&2
+  echo "deps.sh: install them with: sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
+echo "deps.sh: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+if ! apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null; then
+  apt-get update -q >/dev/null
+  apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+fi
