@@ -174,8 +174,17 @@ std::string_view line_end_of(const Layout& layout, const Line& line) {
   return last == '\r' ? "\r" : "";
 }
 
-// The line end for new lines: that of the file's first line, CR LF when it has none.
-std::string file_line_end(const Layout& layout) {
+// The line end for a line inserted at byte `at`: that of the file's first
+// line (CR LF when it has none), except in the CR-separated tail of a file
+// whose last LF lies before `at`: an LF there would join the lines before it
+// into one, so CR is used.
+std::string line_end_at(const Layout& layout, size_t at) {
+  std::string_view text = layout.text;
+  if (text.find('\n', at) == std::string_view::npos) {
+    size_t last_lf = text.rfind('\n', at == 0 ? 0 : at - 1);
+    size_t tail = last_lf == std::string_view::npos ? layout.body : last_lf + 1;
+    if (tail < at && text.substr(tail, at - tail).find('\r') != std::string_view::npos) return "\r";
+  }
   if (!layout.lines.empty()) {
     std::string_view eol = line_end_of(layout, layout.lines.front());
     if (!eol.empty()) return std::string(eol);
@@ -366,7 +375,9 @@ bool replace_by_rename(const std::filesystem::path& target, std::string_view byt
       ok = ::fchmod(fd, old_stat->st_mode & 07777) == 0;
       if (::fchown(fd, old_stat->st_uid, old_stat->st_gid) != 0) { /* not ours to give */ }
     }
-    ok = ok && ::fsync(fd) == 0;
+    // No fsync: the window placement and ~45 column widths are written one
+    // by one at exit, and a sync each would add half a second to closing.
+    // Replacing by rename never leaves a half-written file behind.
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());
@@ -380,8 +391,7 @@ bool rewrite_in_place(const std::filesystem::path& target, std::string_view byte
                       std::string_view old_bytes) {
   int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = write_all(fd, bytes, 0) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
-            ::fsync(fd) == 0;
+  bool ok = write_all(fd, bytes, 0) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
   if (!ok) {
     write_all(fd, old_bytes, 0);
     if (::ftruncate(fd, static_cast<off_t>(old_bytes.size())) != 0) { /* best effort */ }
@@ -416,19 +426,15 @@ std::string key_line_text(std::string_view name, std::string_view value) {
 // header when it has none).
 std::string insert_into_section(const Layout& layout, const Section& section,
                                 std::string_view new_line) {
-  const std::string eol = file_line_end(layout);
   size_t after = section.header;
   for (size_t i = section.first; i < section.end; ++i) {
     if (layout.lines[i].kind != LineKind::kBlank) after = i;
   }
   std::string text(layout.text);
-  size_t at = layout.body;
+  size_t at = after == kNoLine ? layout.body : layout.lines[after].end;
+  const std::string eol = line_end_at(layout, at);
   std::string insert;
-  if (after != kNoLine) {
-    const Line& line = layout.lines[after];
-    at = line.end;
-    if (line_end_of(layout, line).empty()) insert = eol;
-  }
+  if (after != kNoLine && line_end_of(layout, layout.lines[after]).empty()) insert = eol;
   insert.append(new_line);
   insert.append(eol);
   text.insert(at, insert);
@@ -437,7 +443,7 @@ std::string insert_into_section(const Layout& layout, const Section& section,
 
 std::string append_section(const Layout& layout, std::string_view section,
                            std::string_view new_line) {
-  const std::string eol = file_line_end(layout);
+  const std::string eol = line_end_at(layout, layout.text.size());
   std::string text(layout.text);
   if (text.size() > layout.body && text.back() != '\n' && text.back() != '\r') text.append(eol);
   text.push_back('[');

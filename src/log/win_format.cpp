@@ -23,7 +23,7 @@ enum Flag : unsigned {
 // Width and precision stop growing here; the room left in any buffer is far smaller.
 constexpr size_t kCountLimit = 100000000;
 
-struct ConversionSpec {
+struct Conversion {
   unsigned flags = 0;
   size_t width = 0;
   size_t precision = 0;
@@ -41,68 +41,68 @@ size_t read_count(const char*& p) {
 
 // Parses the text after '%'. Returns how many characters the conversion
 // takes; an unknown type letter is not taken, so it prints as plain text.
-size_t parse_spec(const char* format, ConversionSpec* spec) {
+size_t parse_conversion(const char* format, Conversion* conv) {
   const char* p = format;
-  if (*p == '-') { spec->flags |= kLeftAlign; ++p; }
-  if (*p == '#') { spec->flags |= kHexPrefix; ++p; }
-  if (*p == '0') { spec->flags |= kZeroPad; ++p; }
-  spec->width = read_count(p);
+  if (*p == '-') { conv->flags |= kLeftAlign; ++p; }
+  if (*p == '#') { conv->flags |= kHexPrefix; ++p; }
+  if (*p == '0') { conv->flags |= kZeroPad; ++p; }
+  conv->width = read_count(p);
   if (*p == '.') {
     ++p;
-    spec->precision = read_count(p);
+    conv->precision = read_count(p);
   }
   if (*p == 'l') {
-    spec->flags |= kLongSize; ++p;
+    conv->flags |= kLongSize; ++p;
   } else if (*p == 'h') {
-    spec->flags |= kShortSize; ++p;
+    conv->flags |= kShortSize; ++p;
   } else if (*p == 'w') {
-    spec->flags |= kWideSize; ++p;
+    conv->flags |= kWideSize; ++p;
   } else if (*p == 'I') {
     if (p[1] == '6' && p[2] == '4') {
-      spec->flags |= kSize64;
+      conv->flags |= kSize64;
       p += 3;
     } else if (p[1] == '3' && p[2] == '2') {
       p += 3;
     } else {
-      spec->flags |= kPointerSize;
+      conv->flags |= kPointerSize;
       ++p;
     }
   }
   switch (*p) {
     case 'c':
-      spec->kind = (spec->flags & kLongSize) ? Kind::wide_char : Kind::narrow_char;
+      conv->kind = (conv->flags & kLongSize) ? Kind::wide_char : Kind::narrow_char;
       break;
     case 'C':
-      spec->kind = (spec->flags & kShortSize) ? Kind::narrow_char : Kind::wide_char;
+      conv->kind = (conv->flags & kShortSize) ? Kind::narrow_char : Kind::wide_char;
       break;
     case 'd':
     case 'i':
-      spec->kind = Kind::signed_number;
+      conv->kind = Kind::signed_number;
       break;
     case 's':
-      spec->kind = (spec->flags & (kLongSize | kWideSize)) ? Kind::wide_string : Kind::narrow_string;
+      conv->kind = (conv->flags & (kLongSize | kWideSize)) ? Kind::wide_string : Kind::narrow_string;
       break;
     case 'S':
-      spec->kind = (spec->flags & (kShortSize | kWideSize)) ? Kind::narrow_string : Kind::wide_string;
+      conv->kind = (conv->flags & (kShortSize | kWideSize)) ? Kind::narrow_string : Kind::wide_string;
       break;
     case 'u':
-      spec->kind = Kind::unsigned_number;
+      conv->kind = Kind::unsigned_number;
       break;
     case 'p':
-      spec->width = 2 * sizeof(void*);
-      spec->flags |= kZeroPad | kPointerSize | kUpperHex;
-      spec->pointer = true;
-      spec->kind = Kind::hex_number;
+      conv->width = 2 * sizeof(void*);
+      conv->flags |= kZeroPad | kPointerSize | kUpperHex;
+      conv->pointer = true;
+      conv->kind = Kind::hex_number;
       break;
     case 'X':
-      spec->flags |= kUpperHex;
-      spec->kind = Kind::hex_number;
+      conv->flags |= kUpperHex;
+      conv->kind = Kind::hex_number;
       break;
     case 'x':
-      spec->kind = Kind::hex_number;
+      conv->kind = Kind::hex_number;
       break;
     default:
-      spec->kind = Kind::unknown;
+      conv->kind = Kind::unknown;
       return static_cast<size_t>(p - format);
   }
   return static_cast<size_t>(p - format) + 1;
@@ -151,17 +151,17 @@ struct Argument {
 
 // Digits of a number as the Win32 formatter writes them: a minus sign for a
 // negative signed value, no prefix. Returns the length.
-size_t number_text(const ConversionSpec& spec, std::int64_t value, char (&out)[24]) {
-  const bool full_width = (spec.flags & (kSize64 | kPointerSize)) != 0;
+size_t number_text(const Conversion& conv, std::int64_t value, char (&out)[24]) {
+  const bool full_width = (conv.flags & (kSize64 | kPointerSize)) != 0;
   size_t n = 0;
   std::uint64_t magnitude = static_cast<std::uint64_t>(value);
-  if (spec.kind == Kind::signed_number && value < 0) {
+  if (conv.kind == Kind::signed_number && value < 0) {
     out[n++] = '-';
     magnitude = 0 - magnitude;
   }
   if (!full_width) magnitude = static_cast<std::uint32_t>(magnitude);
-  const unsigned base = spec.kind == Kind::hex_number ? 16 : 10;
-  const char* digits = (spec.flags & kUpperHex) ? "0123456789ABCDEF" : "0123456789abcdef";
+  const unsigned base = conv.kind == Kind::hex_number ? 16 : 10;
+  const char* digits = (conv.flags & kUpperHex) ? "0123456789ABCDEF" : "0123456789abcdef";
   char reversed[24];
   size_t count = 0;
   do {
@@ -173,15 +173,15 @@ size_t number_text(const ConversionSpec& spec, std::int64_t value, char (&out)[2
   return n;
 }
 
-void emit_conversion(ConversionSpec spec, const Argument& arg, BoundedText& out) {
+void emit_conversion(Conversion conv, const Argument& arg, BoundedText& out) {
   const size_t room = out.room();
-  if (spec.flags & kLeftAlign) spec.flags &= ~kZeroPad;
-  if (spec.width > room) spec.width = room;
-  const bool left = (spec.flags & kLeftAlign) != 0;
+  if (conv.flags & kLeftAlign) conv.flags &= ~kZeroPad;
+  if (conv.width > room) conv.width = room;
+  const bool left = (conv.flags & kLeftAlign) != 0;
 
-  if (spec.kind == Kind::unknown) {
+  if (conv.kind == Kind::unknown) {
     // The padding is written, then the letter follows as plain text.
-    if (!left && spec.precision < spec.width) out.repeat(' ', spec.width - spec.precision);
+    if (!left && conv.precision < conv.width) out.repeat(' ', conv.width - conv.precision);
     return;
   }
 
@@ -193,43 +193,43 @@ void emit_conversion(ConversionSpec spec, const Argument& arg, BoundedText& out)
   bool minus = false;
   bool prefix = false;
 
-  switch (spec.kind) {
+  switch (conv.kind) {
     case Kind::narrow_char:
     case Kind::wide_char:
-      spec.precision = 1;
+      conv.precision = 1;
       break;
     case Kind::narrow_string: {
       text = arg.text != nullptr ? arg.text : "(null)";
-      const size_t limit = (spec.precision != 0 && spec.precision < room) ? spec.precision : room;
+      const size_t limit = (conv.precision != 0 && conv.precision < room) ? conv.precision : room;
       while (length < limit && text[length] != '\0') ++length;
-      spec.precision = length;
+      conv.precision = length;
       break;
     }
     case Kind::wide_string: {
       wide = arg.wide_text != nullptr ? arg.wide_text : L"(null)";
-      const size_t limit = (spec.precision != 0 && spec.precision < room) ? spec.precision : room;
+      const size_t limit = (conv.precision != 0 && conv.precision < room) ? conv.precision : room;
       while (length < limit && wide[length] != L'\0') ++length;
-      spec.precision = length;
+      conv.precision = length;
       break;
     }
     default: {
-      length = number_text(spec, arg.number, number);
+      length = number_text(conv, arg.number, number);
       if (length > room) length = room;
-      if (spec.precision < length) spec.precision = length;
-      if (spec.precision > room) spec.precision = room;
-      if ((spec.flags & kZeroPad) && spec.width > spec.precision) spec.precision = spec.width;
-      zeros = spec.precision - length;
+      if (conv.precision < length) conv.precision = length;
+      if (conv.precision > room) conv.precision = room;
+      if ((conv.flags & kZeroPad) && conv.width > conv.precision) conv.precision = conv.width;
+      zeros = conv.precision - length;
       minus = number[0] == '-';
-      prefix = spec.kind == Kind::hex_number && (spec.flags & kHexPrefix);
+      prefix = conv.kind == Kind::hex_number && (conv.flags & kHexPrefix);
       text = minus ? number + 1 : number;
       if (minus) --length;
       break;
     }
   }
 
-  const size_t padding = spec.precision < spec.width ? spec.width - spec.precision : 0;
+  const size_t padding = conv.precision < conv.width ? conv.width - conv.precision : 0;
   if (!left) out.repeat(' ', padding);
-  switch (spec.kind) {
+  switch (conv.kind) {
     case Kind::narrow_char:
       out.put(static_cast<char>(arg.character));
       break;
@@ -245,7 +245,7 @@ void emit_conversion(ConversionSpec spec, const Argument& arg, BoundedText& out)
     default:
       if (prefix) {
         out.put('0');
-        out.put((spec.flags & kUpperHex) ? 'X' : 'x');
+        out.put((conv.flags & kUpperHex) ? 'X' : 'x');
       }
       if (minus) out.put('-');
       out.repeat('0', zeros);
@@ -268,11 +268,11 @@ size_t format_text(char* buf, size_t cap, const char* fmt, va_list args) {
       out.put(*f++);
       continue;
     }
-    ConversionSpec spec;
-    f += parse_spec(f, &spec);
+    Conversion conv;
+    f += parse_conversion(f, &conv);
 
     Argument arg;
-    switch (spec.kind) {
+    switch (conv.kind) {
       case Kind::narrow_char:
       case Kind::wide_char:
         arg.character = va_arg(args, int);
@@ -286,13 +286,13 @@ size_t format_text(char* buf, size_t cap, const char* fmt, va_list args) {
       case Kind::signed_number:
       case Kind::unsigned_number:
       case Kind::hex_number:
-        if (spec.pointer) {
+        if (conv.pointer) {
           arg.number = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(va_arg(args, void*)));
-        } else if (spec.flags & kPointerSize) {
+        } else if (conv.flags & kPointerSize) {
           arg.number = static_cast<std::int64_t>(va_arg(args, std::intptr_t));
-        } else if (spec.flags & kSize64) {
+        } else if (conv.flags & kSize64) {
           arg.number = static_cast<std::int64_t>(va_arg(args, long long));
-        } else if (spec.flags & kLongSize) {
+        } else if (conv.flags & kLongSize) {
           // A Win32 LONG is 32 bits: keep the low half, sign-extended.
           arg.number = static_cast<std::int32_t>(static_cast<std::uint32_t>(va_arg(args, long)));
         } else {
@@ -302,7 +302,7 @@ size_t format_text(char* buf, size_t cap, const char* fmt, va_list args) {
       case Kind::unknown:
         break;
     }
-    emit_conversion(spec, arg, out);
+    emit_conversion(conv, arg, out);
   }
   out.terminate();
   return out.used();

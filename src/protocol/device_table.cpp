@@ -101,12 +101,12 @@ DeviceTotals DeviceTable::compute_totals() const {
   });
 
   DeviceTotals totals;
-  char text[64];
-  std::snprintf(text, sizeof text, "Total:%d", rows_total);
-  totals.total_text = text;
+  totals.total_text = "Total:" + std::to_string(rows_total);
   for (int i = 0; i < used; ++i) {
-    std::snprintf(text, sizeof text, "%s:%d ", slots[i].model, slots[i].count);
-    totals.tally_text += text;
+    totals.tally_text += slots[i].model;
+    totals.tally_text += ':';
+    totals.tally_text += std::to_string(slots[i].count);
+    totals.tally_text += ' ';
   }
   return totals;
 }

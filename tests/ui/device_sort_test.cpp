@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,14 +11,15 @@ namespace {
 
 // A device table whose rows hold the given texts in one column; the mac
 // cell names each row so the order can be read back.
-DeviceTable table_with(int column, const std::vector<std::string>& texts) {
-  DeviceTable t;
+std::unique_ptr<DeviceTable> table_with(int column, const std::vector<std::string>& texts) {
+  auto table = std::make_unique<DeviceTable>();
+  DeviceTable& t = *table;
   for (size_t i = 0; i < texts.size(); ++i) {
     int row = t.list().add_row();
     t.list().set_cell(row, kColMac, std::to_string(i));
     t.list().set_cell(row, column, texts[i]);
   }
-  return t;
+  return table;
 }
 
 std::vector<std::string> column_texts(DeviceTable& t, int column) {
@@ -29,7 +31,8 @@ std::vector<std::string> column_texts(DeviceTable& t, int column) {
 using Texts = std::vector<std::string>;
 
 TEST(DeviceSort, NumberColumnsCycleThroughFourStates) {
-  DeviceTable t = table_with(kColGzfLen, {"12", "9", "100"});
+  auto t_owner = table_with(kColGzfLen, {"12", "9", "100"});
+  DeviceTable& t = *t_owner;
   lv_sort(t, kColGzfLen);
   EXPECT_EQ(column_texts(t, kColGzfLen), (Texts{"9", "12", "100"}));   // ascending by number
   lv_sort(t, kColGzfLen);
@@ -43,7 +46,8 @@ TEST(DeviceSort, NumberColumnsCycleThroughFourStates) {
 }
 
 TEST(DeviceSort, TextColumnsIgnoreCaseAndKeepEqualRowsInOrder) {
-  DeviceTable t = table_with(kColModel, {"beta", "Alpha", "ALPHA", "gamma", "alpha"});
+  auto t_owner = table_with(kColModel, {"beta", "Alpha", "ALPHA", "gamma", "alpha"});
+  DeviceTable& t = *t_owner;
   lv_sort(t, kColModel);
   EXPECT_EQ(column_texts(t, kColModel), (Texts{"Alpha", "ALPHA", "alpha", "beta", "gamma"}));
   EXPECT_EQ(column_texts(t, kColMac), (Texts{"1", "2", "4", "0", "3"}));
@@ -57,19 +61,22 @@ TEST(DeviceSort, TextColumnsIgnoreCaseAndKeepEqualRowsInOrder) {
 }
 
 TEST(DeviceSort, AddressColumnsCompareAsAddressesInNetworkOrder) {
-  DeviceTable t = table_with(kColIpAddr, {"10.0.0.2", "9.0.0.1", "", "host-name", "10.0.0.10", "2.0.0.1", "1.0.0.2"});
+  auto t_owner = table_with(kColIpAddr, {"10.0.0.2", "9.0.0.1", "", "host-name", "10.0.0.10", "2.0.0.1", "1.0.0.2"});
+  DeviceTable& t = *t_owner;
   lv_sort(t, kColIpAddr);
   EXPECT_EQ(column_texts(t, kColIpAddr),
             (Texts{"", "host-name", "1.0.0.2", "2.0.0.1", "9.0.0.1", "10.0.0.2", "10.0.0.10"}));
   for (int column : {kColMask, kColGate, kColServer}) {
-    DeviceTable u = table_with(column, {"255.255.255.0", "192.168.1.1 extra", "10.1.1.1"});
+    auto u_owner = table_with(column, {"255.255.255.0", "192.168.1.1 extra", "10.1.1.1"});
+  DeviceTable& u = *u_owner;
     lv_sort(u, column);
     EXPECT_EQ(column_texts(u, column), (Texts{"10.1.1.1", "192.168.1.1 extra", "255.255.255.0"})) << column;
   }
 }
 
 TEST(DeviceSort, TheStarTitleChecksAndUnchecksEveryRow) {
-  DeviceTable t = table_with(kColModel, {"b", "a", "c"});
+  auto t_owner = table_with(kColModel, {"b", "a", "c"});
+  DeviceTable& t = *t_owner;
   lv_sort(t, kColCheck);  // sort column 0, state 0 at start: this click makes state 1
   for (int row = 0; row < 3; ++row) EXPECT_TRUE(t.list().is_checked(row));
   EXPECT_EQ(column_texts(t, kColModel), (Texts{"b", "a", "c"}));  // order untouched
@@ -84,7 +91,8 @@ TEST(DeviceSort, TheStarTitleChecksAndUnchecksEveryRow) {
 
 TEST(DeviceSort, CompareReadsAtMost61Characters) {
   std::string common(61, 'x');
-  DeviceTable t = table_with(kColModel, {common + "b", common + "a"});
+  auto t_owner = table_with(kColModel, {common + "b", common + "a"});
+  DeviceTable& t = *t_owner;
   lv_sort(t, kColModel);
   EXPECT_EQ(column_texts(t, kColMac), (Texts{"0", "1"}));  // equal in their first 61: kept in order
 }

@@ -1,5 +1,7 @@
 #include "ui/list_table.h"
 
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,0 +1,108 @@
+#include "platform/udp_socket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace durori {
+namespace {
+
+sockaddr_in to_sockaddr(Ipv4Endpoint e) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = e.address;
+  sa.sin_port = htons(e.port);
+  return sa;
+}
+
+Ipv4Endpoint from_sockaddr(const sockaddr_in& sa) {
+  return Ipv4Endpoint{sa.sin_addr.s_addr, ntohs(sa.sin_port)};
+}
+
+}  // namespace
+
+uint32_t broadcast_address() { return htonl(INADDR_BROADCAST); }
+uint32_t loopback_address() { return htonl(INADDR_LOOPBACK); }
+
+SocketHandle udp_open() {
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  return fd < 0 ? kNoSocket : fd;
+}
+
+bool udp_bind(SocketHandle socket, Ipv4Endpoint local) {
+  sockaddr_in sa = to_sockaddr(local);
+  return ::bind(socket, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
+}
+
+bool udp_local_endpoint(SocketHandle socket, Ipv4Endpoint* local) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  if (::getsockname(socket, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return false;
+  *local = from_sockaddr(sa);
+  return true;
+}
+
+bool udp_allow_broadcast(SocketHandle socket) {
+  int on = 1;
+  return ::setsockopt(socket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0;
+}
+
+int udp_set_receive_buffer(SocketHandle socket, int bytes) {
+  // SO_RCVBUFFORCE passes the system limit for a privileged process; the
+  // plain option is capped at net.core.rmem_max.
+  if (::setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0) {
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  }
+  int granted = 0;
+  socklen_t len = sizeof granted;
+  ::getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &len);
+  return granted;
+}
+
+long udp_receive(SocketHandle socket, void* buffer, size_t capacity, Ipv4Endpoint* from) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  ssize_t n;
+  do {
+    // MSG_TRUNC makes the call return the datagram's real length, so a
+    // datagram longer than the buffer can be told from one that fits.
+    n = ::recvfrom(socket, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sa), &len);
+  } while (n < 0 && errno == EINTR);
+  if (from) *from = from_sockaddr(sa);
+  return n;
+}
+
+long udp_send(SocketHandle socket, const void* bytes, size_t length, Ipv4Endpoint to) {
+  if (socket == kNoSocket) return -1;
+  sockaddr_in sa = to_sockaddr(to);
+  return ::sendto(socket, bytes, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+}
+
+void udp_shutdown(SocketHandle socket) {
+  if (socket != kNoSocket) ::shutdown(socket, SHUT_RDWR);
+}
+
+void udp_close(SocketHandle socket) {
+  if (socket != kNoSocket) ::close(socket);
+}
+
+uint32_t first_local_ipv4() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return 0;
+  uint32_t found = 0;
+  for (ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+    if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK)) continue;
+    found = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+    break;
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+}  // namespace durori
