@@ -1,0 +1,174 @@
+// The firmware chunk service against the bare file read it is built on:
+// gzf_serve_chunk answering 1 KiB requests that walk through a 4 MiB firmware
+// file (parse, name check, open, read, close, progress in the device row,
+// reply), and a baseline that only opens, seeks, reads and closes the same
+// blocks. Both run in the same process on the same file; the program prints
+// both rates and the service's cost relative to the baseline (near 1 when the
+// service adds little to the file read).
+//
+//   chunk_bench [--benchmark_min_time=...] [--benchmark_repetitions=N]
+
+#include "app/paths.h"
+#include "firmware/chunk_service.h"
+#include "firmware/firmware_list.h"
+#include "protocol/device_table.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace durori {
+namespace {
+
+constexpr int kFileSize = 4 << 20;
+constexpr int kBlockSize = 1024;
+constexpr int kBlockCount = kFileSize / kBlockSize;
+constexpr char kFileName[] = "bench.gzf";
+constexpr char kMac[] = "001122334455";
+
+// A program directory of its own with the firmware file, the requests for
+// every block in order and a device table holding the requesting phone.
+struct ChunkBenchSetup {
+  ChunkBenchSetup() {
+    char pattern[] = "/tmp/durori-chunk-bench-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+      std::perror("mkdtemp");
+      std::exit(1);
+    }
+    dir = pattern;
+    set_program_paths(program_paths_in(dir));
+    gzf_make_folder();
+    file_path = program_paths().firmware_dir + kFileName;
+
+    std::string bytes = "[PT-GZF]version:1.0\r\n\r\n";
+    bytes.resize(kFileSize);
+    for (size_t i = 64; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 2654435761u >> 24);
+    std::FILE* out = std::fopen(file_path.c_str(), "wb");
+    if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0) {
+      std::perror(file_path.c_str());
+      std::exit(1);
+    }
+
+    for (int block = 0; block < kBlockCount; ++block) {
+      requests.push_back("[LDX-GZF]mac=" + std::string(kMac) + ";seq=" + std::to_string(block % 999 + 1) +
+                         ";gzf=" + kFileName + ";addr=" + std::to_string(block * kBlockSize) +
+                         ";size=" + std::to_string(kBlockSize) + ";");
+    }
+    devices.handle_announcement("mac=001122334455;ip=10.0.0.7;model=T21;version=1.0;");
+  }
+  ~ChunkBenchSetup() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+
+  std::string dir;
+  std::string file_path;
+  std::vector<std::string> requests;
+  DeviceTable devices;
+};
+
+ChunkBenchSetup* setup = nullptr;
+
+void BM_ServeChunk(benchmark::State& state) {
+  char reply[kChunkReplySize];
+  int block = 0;
+  for (auto _ : state) {
+    int length = gzf_serve_chunk(setup->requests[block].c_str(), reply, setup->devices);
+    if (length < kBlockSize + 2) {
+      state.SkipWithError("the reply lacks its block");
+      break;
+    }
+    benchmark::DoNotOptimize(reply);
+    if (++block == kBlockCount) block = 0;
+  }
+  state.SetBytesProcessed(state.iterations() * kBlockSize);
+}
+
+void BM_OpenSeekReadClose(benchmark::State& state) {
+  char buffer[kChunkReplySize];
+  int block = 0;
+  const char* path = setup->file_path.c_str();
+  for (auto _ : state) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    ::lseek(fd, static_cast<off_t>(block) * kBlockSize, SEEK_SET);
+    ssize_t n = ::read(fd, buffer, kBlockSize);
+    ::close(fd);
+    if (n != kBlockSize) {
+      state.SkipWithError("short read");
+      break;
+    }
+    benchmark::DoNotOptimize(buffer);
+    if (++block == kBlockCount) block = 0;
+  }
+  state.SetBytesProcessed(state.iterations() * kBlockSize);
+}
+
+BENCHMARK(BM_OpenSeekReadClose)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_ServeChunk)->Unit(benchmark::kNanosecond);
+
+// The usual console table, plus the time per request of each benchmark: the
+// median over repetitions when there are several, else the single run.
+class RateReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const std::string name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        nanoseconds_[name] = run.GetAdjustedRealTime();  // the benchmarks report in nanoseconds
+        from_median_[name] = true;
+      } else if (run.run_type == Run::RT_Iteration && !from_median_[name]) {
+        nanoseconds_[name] = run.GetAdjustedRealTime();
+      }
+    }
+  }
+
+  // Time per request in nanoseconds; 0 when the benchmark did not run.
+  double nanoseconds(const std::string& name) const {
+    auto it = nanoseconds_.find(name);
+    return it == nanoseconds_.end() ? 0.0 : it->second;
+  }
+
+ private:
+  std::map<std::string, double> nanoseconds_;
+  std::map<std::string, bool> from_median_;
+};
+
+}  // namespace
+}  // namespace durori
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  durori::ChunkBenchSetup setup;
+  durori::setup = &setup;
+
+  durori::RateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const double service = reporter.nanoseconds("BM_ServeChunk");
+  const double baseline = reporter.nanoseconds("BM_OpenSeekReadClose");
+  if (service <= 0 || baseline <= 0) {
+    std::printf("\nboth benchmarks must run to compare them\n");
+    return 0;
+  }
+  auto rate = [](double ns) { return 1e9 / ns; };
+  auto mib = [](double ns) { return 1e9 / ns * durori::kBlockSize / (1 << 20); };
+  std::printf("\n1 KiB blocks from a 4 MiB file:\n");
+  std::printf("  baseline open+seek+read+close : %9.0f blocks/s  %7.1f MiB/s  %7.0f ns/block\n", rate(baseline),
+              mib(baseline), baseline);
+  std::printf("  gzf_serve_chunk               : %9.0f blocks/s  %7.1f MiB/s  %7.0f ns/block\n", rate(service),
+              mib(service), service);
+  std::printf("  service time / baseline time  : %.3f\n", service / baseline);
+  return 0;
+}

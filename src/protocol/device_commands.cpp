@@ -1,0 +1,143 @@
+#include "protocol/device_commands.h"
+
+#include "firmware/gzf_file.h"
+#include "launch/launchers.h"
+#include "log/debug_trace.h"
+#include "protocol/ipv4.h"
+#include "protocol/message.h"
+
+#include <cstdio>
+
+namespace durori {
+namespace {
+
+// Orders are short: every cell they copy is read with at most 63 characters.
+constexpr size_t kOrderBufferSize = 512;
+
+// The row the focused MAC names now, or -1.
+int focused_row(const ListRows& rows, const FocusedDevice& focused) {
+  return focused ? find_device_row(rows, *focused) : -1;
+}
+
+std::string host_text(const ListRows& rows, int row, int right_click_column) {
+  char cell[kCellBufferSize];
+  rows.get_cell(row, right_click_column == kColHost ? kColHost : kColIpAddr, cell);
+  return cell;
+}
+
+}  // namespace
+
+std::string web_page_address(const ListRows& rows, int row, int right_click_column) {
+  char cell[kCellBufferSize];
+  rows.get_cell(row, kColWebPort, cell);
+  int port = parse_decimal(cell);
+  if (port < 1 || port > 65535) port = 80;
+  std::string address = host_text(rows, row, right_click_column);
+  if (port != 80) address += ":" + std::to_string(port);
+  return address;
+}
+
+int bc_send_order(DeviceCommandContext& context, const char* name, const FocusedDevice& focused) {
+  Ipv4Endpoint target{broadcast_address(), kDevicePort};
+  char text[kOrderBufferSize];
+  MessageWriter writer(text, sizeof text);
+  bool found = context.devices.list().locked([&](const ListRows& rows) {
+    int row = focused_row(rows, focused);
+    if (row < 0) return false;
+    debug_trace("bc_send_order %s \n", name);
+    char mac[kCellBufferSize];
+    rows.get_cell(row, kColMac, mac);
+    writer.text(kTagOrder);
+    writer.bracket(name);
+    writer.seq(advance_command_sequence(context.endpoint));
+    writer.mac(mac);
+    return true;
+  });
+  if (!found) return 0;
+  endpoint_send(context.endpoint, text, writer.length(), target);
+  return 1;
+}
+
+// Builds the update order for `row` (under the table's lock): writes the
+// new seq into "tseq", returns the text's length and sets *target.
+static size_t build_update_order(UdpEndpoint& endpoint, ListRows& rows, int row, char (&text)[kOrderBufferSize],
+                          Ipv4Endpoint* target) {
+  if (row < 0 || row >= rows.row_count()) return 0;
+  char ip[kCellBufferSize];
+  char mac[kCellBufferSize];
+  char gzfile[kCellBufferSize];
+  rows.get_cell(row, kColIpAddr, ip);
+  *target = Ipv4Endpoint{inet_addr_win(ip), kDevicePort};
+  debug_trace("send_upate_item \n");
+  MessageWriter writer(text, sizeof text);
+  writer.text(kTagOrder);
+  writer.bracket("UPDATE");
+  char seq[16];
+  std::snprintf(seq, sizeof seq, "%d", advance_command_sequence(endpoint));
+  rows.set_cell(row, kColTseq, seq);
+  writer.seq_text(seq);
+  rows.get_cell(row, kColMac, mac);
+  rows.get_cell(row, kColGzFile, gzfile);
+  writer.mac(mac);
+  writer.gzf(gzfile);
+  char length[16];
+  std::snprintf(length, sizeof length, "%d", static_cast<int>(gzf_file_size(gzfile)));
+  writer.len_text(length);
+  return writer.length();
+}
+
+void send_upate_item(DeviceCommandContext& context, int row) {
+  char text[kOrderBufferSize];
+  Ipv4Endpoint target;
+  size_t length = context.devices.list().locked(
+      [&](ListRows& rows) { return build_update_order(context.endpoint, rows, row, text, &target); });
+  if (length > 0) endpoint_send(context.endpoint, text, length, target);
+}
+
+int device_command(DeviceCommandContext& context, int id, const FocusedDevice& focused) {
+  switch (id) {
+    case kCmdWebpage: {
+      std::string address;
+      bool found = context.devices.list().locked([&](const ListRows& rows) {
+        int row = focused_row(rows, focused);
+        if (row < 0) return false;
+        address = web_page_address(rows, row, context.right_click_column);
+        return true;
+      });
+      if (found) web_browser(address.c_str());
+      return 1;
+    }
+    case kCmdReboot: return bc_send_order(context, "REBOOT", focused);
+    case kCmdDhcp: return bc_send_order(context, "DHCP", focused);
+    case kCmdDefaultIp: return bc_send_order(context, "DEFIP", focused);
+    case kCmdBcTest: return bc_send_order(context, "TEST", focused);
+    case kCmdUpdate: {
+      char text[kOrderBufferSize];
+      Ipv4Endpoint target;
+      size_t length = context.devices.list().locked([&](ListRows& rows) {
+        return build_update_order(context.endpoint, rows, focused_row(rows, focused), text, &target);
+      });
+      if (length > 0) endpoint_send(context.endpoint, text, length, target);
+      return 1;
+    }
+    case kCmdSoftPhone: {
+      std::string host;
+      bool found = context.devices.list().locked([&](const ListRows& rows) {
+        int row = focused_row(rows, focused);
+        if (row < 0) return false;
+        host = host_text(rows, row, context.right_click_column);
+        return true;
+      });
+      if (!found) return 0;
+      PhonerLite(host.c_str());
+      return 1;
+    }
+    case kCmdOpenGzfPath:
+      open_firmware_folder();
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace durori

@@ -1,0 +1,32 @@
+// The device scan: a small step machine, advanced by the 100 ms schedule,
+// that broadcasts the discovery request to port 10000, then to port 65000 one
+// tick later, waits three ticks and logs "scan end.\n". The step starts at 0,
+// so one scan runs by itself after start-up; the " Durori " button and the
+// key A start further scans when none is running. Announcements are accepted
+// at any time; the scan only decides when requests leave.
+//
+// Steps: 0 send to 10000; 1 send to 65000; 2, 3, 4 wait; 5 log the end;
+// 6 idle. Runs on the thread that drives the schedule.
+#pragma once
+
+#include "protocol/udp_endpoint.h"
+
+#include <cstdint>
+
+namespace durori {
+
+constexpr uint8_t kScanStepEnd = 5;
+constexpr uint8_t kScanStepIdle = 6;
+
+// Sends one discovery request ("[broadcast]\n" and a zero byte, 13 bytes)
+// to 255.255.255.255 at the port.
+void send_discovery_request(UdpEndpoint& endpoint, uint16_t port);
+
+// One step of the scan, run on every schedule tick after start-up.
+void scan_tick(UdpEndpoint& endpoint);
+
+// Starts a scan unless one is running (step below 5) or there is no socket.
+// Returns true when a scan was started.
+bool start_scan(UdpEndpoint& endpoint);
+
+}  // namespace durori

@@ -1,0 +1,203 @@
+#include "protocol/receive_worker.h"
+
+#include "app/config.h"
+#include "firmware/chunk_service.h"
+#include "log/debug_trace.h"
+#include "log/event_log.h"
+#include "protocol/ipv4.h"
+#include "protocol/message.h"
+
+#include <chrono>
+#include <cstring>
+#include <system_error>
+
+namespace durori {
+namespace {
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Room for a burst of announcements from a full device table at once.
+constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+
+}  // namespace
+
+DatagramReply handle_datagram(DeviceTable& devices, const char* text, Ipv4Endpoint peer,
+                              char (&reply)[kReplyBufferSize]) {
+  DatagramReply out;
+  if (size_t n = tag_length(text, kTagBroadcast)) {
+    const char* body = text + n;
+    devices.handle_announcement(body);
+    size_t stop = build_broadcast_stop(body, reply, sizeof reply);
+    if (stop > 0) {
+      out.length = stop;
+      out.to = Ipv4Endpoint{broadcast_address(), peer.port};
+    }
+  } else if (tag_length(text, kTagAck)) {
+    char sender[24];
+    format_addr_text(sender, sizeof sender, peer.address, peer.port);
+    log_event("<%s>:%s", sender, text);
+    devices.handle_acknowledgement(text);
+  } else if (tag_length(text, kTagChunkRequest)) {
+    int length = gzf_serve_chunk(text, reply, devices);
+    if (length > 1) {
+      out.length = static_cast<size_t>(length);
+      out.to = peer;
+    }
+  }
+  return out;
+}
+
+ReceiveWorker::ReceiveWorker(UdpEndpoint& endpoint, DeviceTable& devices, std::string ini_path)
+    : endpoint_(endpoint), devices_(devices), ini_path_(std::move(ini_path)) {}
+
+ReceiveWorker::~ReceiveWorker() {
+  if (thread_.joinable()) {
+    if (thread_ended()) {
+      thread_.join();
+    } else {
+      thread_.detach();
+    }
+  }
+}
+
+bool ReceiveWorker::thread_ended() const { return thread_exited_.load(); }
+
+bool ReceiveWorker::open_socket() {
+  SocketHandle socket = udp_open();
+  if (socket == kNoSocket) {
+    log_event("ERROR: open socket fail !!!\n");
+    return false;
+  }
+  endpoint_.socket.store(socket, std::memory_order_release);
+
+  uint32_t address = read_local_ip(ini_path_);
+  int configured_port = read_local_port(ini_path_);
+  endpoint_.local_address.store(address);
+  endpoint_.port.store(static_cast<uint16_t>(configured_port));
+
+  Ipv4Endpoint bind_address{address, static_cast<uint16_t>(configured_port)};
+  char text[24];
+  format_addr_text(text, sizeof text, bind_address.address, bind_address.port);
+  log_event("bind address = %s\n", text);
+
+  if (!udp_bind(socket, bind_address)) {
+    log_event("ERROR: bind (port %d) fail !!!\n", configured_port);
+    return false;
+  }
+  Ipv4Endpoint bound;
+  if (udp_local_endpoint(socket, &bound)) endpoint_.port.store(bound.port);
+  log_event("udp rx bind port=%d, ok.\n", static_cast<int>(endpoint_.port.load()));
+
+  udp_set_receive_buffer(socket, kReceiveBufferBytes);
+  if (!udp_allow_broadcast(socket)) {
+    log_event(" set BROADCAST option fail !!!\n");
+    return false;
+  }
+  debug_trace(" set BROADCAST option ok.\n");
+  return true;
+}
+
+void ReceiveWorker::receive_loop() {
+  WorkerControl& control = endpoint_.control;
+  SocketHandle socket = endpoint_.socket.load(std::memory_order_acquire);
+  // The stop flag is cleared by tUdpRx_WorkStart, not here: a close that
+  // comes while the socket is still being opened must not be forgotten.
+  control.loop.store(true);
+  while (!control.stop.load()) {
+    Ipv4Endpoint peer{};
+    long n = udp_receive(socket, receive_, kReceiveMax, &peer);
+    if (n > 0 && static_cast<size_t>(n) <= kReceiveMax) {
+      receive_[n] = '\0';
+      DatagramReply reply = handle_datagram(devices_, receive_, peer, reply_);
+      if (reply.length > 0) udp_send(socket, reply_, reply.length, reply.to);
+      handled_.fetch_add(1, std::memory_order_relaxed);
+    } else if (n < 0 && control.stop.load()) {
+      break;  // the socket was shut down to end the loop
+    }
+  }
+  control.loop.store(false);
+}
+
+void tUdpRx_Thread(ReceiveWorker* worker) {
+  WorkerControl& control = worker->endpoint_.control;
+  control.start.store(false);
+  sleep_ms(16);
+  debug_trace("tUdpRx_Thread(): entry\n");
+  if (worker->open_socket() && !control.stop.load()) worker->receive_loop();
+  if (control.stop.load()) {
+    // A close that came while the socket was being opened found no socket
+    // to close; close it here.
+    SocketHandle late = worker->endpoint_.socket.exchange(kNoSocket);
+    if (late != kNoSocket) udp_close(late);
+  }
+  debug_trace("tUdpRx_Thread(): exit\n");
+  control.state.store(WorkerControl::kStopped);
+  worker->thread_exited_.store(true);
+}
+
+void tUdpRx_WorkStart(ReceiveWorker& worker) {
+  debug_trace("tUdpRx_WorkStart()\n");
+  WorkerControl& control = worker.endpoint_.control;
+  control.state.store(WorkerControl::kRunning);
+  control.stop.store(false);
+  control.start.store(true);
+  worker.thread_exited_.store(false);
+  try {
+    worker.thread_ = std::thread(tUdpRx_Thread, &worker);
+  } catch (const std::system_error&) {
+    worker.thread_exited_.store(true);
+    return;  // no receiving at all; the program runs on
+  }
+  while (control.start.load()) sleep_ms(17);
+}
+
+void ReceiveWorker::stop_loop() {
+  WorkerControl& control = endpoint_.control;
+  control.stop.store(true);
+  // From here on the socket is this function's to close; senders find none.
+  SocketHandle socket = endpoint_.socket.exchange(kNoSocket);
+  if (socket == kNoSocket) return;
+
+  uint32_t destination = endpoint_.local_address.load();
+  if (destination == 0) {
+    destination = loopback_address();
+    endpoint_.local_address.store(destination);
+  }
+  udp_send(socket, kWakeUpDatagram, sizeof kWakeUpDatagram, Ipv4Endpoint{destination, endpoint_.port.load()});
+  int sleeps = 0;
+  do {
+    sleep_ms(13);
+  } while (control.loop.load() && ++sleeps < 21);
+  // Should the wake-up datagram not have arrived (bound to an address it
+  // cannot reach, say), shutting the socket down ends the receive.
+  if (control.loop.load()) {
+    udp_shutdown(socket);
+    for (int i = 0; i < 20 && control.loop.load(); ++i) sleep_ms(5);
+  }
+  if (control.loop.load()) {
+    udp_shutdown(socket);  // still inside a handler: left open, never reused
+  } else {
+    udp_close(socket);
+  }
+}
+
+void tUdpRx_WorkClose(ReceiveWorker& worker) {
+  worker.stop_loop();
+  WorkerControl& control = worker.endpoint_.control;
+  int running = WorkerControl::kRunning;
+  if (control.state.compare_exchange_strong(running, WorkerControl::kStopRequested)) {
+    int sleeps = 0;
+    do {
+      sleep_ms(19);
+    } while (control.state.load() == WorkerControl::kStopRequested && ++sleeps < 51);
+    control.state.store(WorkerControl::kIdle);
+  }
+  if (worker.thread_.joinable()) {
+    // The loop has ended; what is left of the thread is its exit trace.
+    for (int i = 0; i < 50 && !worker.thread_exited_.load() && !control.loop.load(); ++i) sleep_ms(2);
+    if (worker.thread_exited_.load()) worker.thread_.join();
+  }
+  debug_trace("tUdpRx_WorkClose()\n");
+}
+
+}  // namespace durori

@@ -1,0 +1,281 @@
+#include "protocol/transmit_worker.h"
+
+#include "firmware/gzf_file.h"
+#include "log/debug_trace.h"
+#include "log/event_log.h"
+#include "protocol/ipv4.h"
+#include "protocol/message.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace durori {
+namespace {
+
+constexpr char kWorkerName[] = "tUdpTx";
+constexpr size_t kDatagramBufferSize = 256;
+constexpr int kTestPacingMs = 13;
+constexpr int kRebootPacingMs = 20;
+constexpr int kUpdatePacingMs = 13;
+constexpr int kPassIntervalMs = 1000;
+constexpr int kUpdatePasses = 5;
+constexpr int kPollPeriodMs = 200;
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The acknowledgement test reads "tseq" and "rseq" with room for 14
+// characters and the terminator.
+int read_seq_cell(const ListRows& rows, int row, int column) {
+  char cell[kCellBufferSize];
+  rows.get_cell(row, column, cell);
+  cell[14] = '\0';
+  return parse_decimal(cell);
+}
+
+// The rows a job visits, by MAC, in list order, and the job's number S.
+struct JobRows {
+  int S = 0;
+  std::vector<std::string> macs;
+};
+
+JobRows begin_job(UdpEndpoint& endpoint, DeviceTable& devices, const char* trace) {
+  JobRows job;
+  job.S = advance_command_sequence(endpoint);
+  devices.list().locked([&](const ListRows& rows) {
+    int n = rows.row_count();
+    job.macs.reserve(static_cast<size_t>(n));
+    for (int row = 0; row < n; ++row) job.macs.emplace_back(rows.cell(row, kColMac));
+  });
+  debug_trace("%s", trace);
+  return job;
+}
+
+void log_sent(Ipv4Endpoint target, const char* text) {
+  char target_text[24];
+  format_addr_text(target_text, sizeof target_text, target.address, target.port);
+  log_event("%s <- %s\n", target_text, text);
+}
+
+}  // namespace
+
+bool is_update_acknowledged(const ListRows& rows, int row) {
+  int rseq = read_seq_cell(rows, row, kColRseq);
+  int tseq = read_seq_cell(rows, row, kColTseq);
+  if (rseq == 0) return false;
+  int negated = static_cast<int>(0u - static_cast<unsigned>(tseq));
+  return rseq == tseq || rseq == negated;
+}
+
+TransmitWorker::TransmitWorker(UdpEndpoint& endpoint, DeviceTable& devices)
+    : endpoint_(endpoint), devices_(devices) {}
+
+TransmitWorker::~TransmitWorker() {
+  if (thread_.joinable()) {
+    if (thread_ended()) {
+      thread_.join();
+    } else {
+      thread_.detach();
+    }
+  }
+}
+
+bool TransmitWorker::thread_ended() const { return thread_exited_.load(); }
+
+bool TransmitWorker::wait_ms(int ms) {
+  std::unique_lock<std::mutex> lock(wait_mutex_);
+  return !wait_wake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return control_.stop.load(); });
+}
+
+void TransmitWorker::send_once_to_rows(OrderKind kind) {
+  const char* job_trace = kind == OrderKind::Reboot        ? "send_reboot_all_checked()\n"
+                          : kind == OrderKind::UnicastTest ? "send_uc_test_all_checked()\n"
+                                                           : "send_bc_test_all_checked()\n";
+  const char* step_trace = kind == OrderKind::Reboot        ? "send reboot_a_checked, y=%d\n"
+                           : kind == OrderKind::UnicastTest ? "send_uc_test_a_checked, y=%d\n"
+                                                            : "send_bc_test_a_checked, y=%d\n";
+  JobRows job = begin_job(endpoint_, devices_, job_trace);
+  char S_text[16];
+  std::snprintf(S_text, sizeof S_text, "%d", job.S);
+
+  for (const std::string& mac : job.macs) {
+    char text[kDatagramBufferSize];
+    Ipv4Endpoint target{broadcast_address(), kDevicePort};
+    bool send = devices_.list().locked([&](ListRows& rows) {
+      int y = find_device_row(rows, mac);
+      if (y < 0) return false;
+      if (kind == OrderKind::Reboot && !rows.is_checked(y)) return false;
+      rows.set_cell(y, kColNotify, "");
+      rows.set_cell(y, kColTseq, S_text);
+      rows.set_cell(y, kColRseq, "0");
+      debug_trace(step_trace, y);
+      char tseq[kCellBufferSize];
+      char mac_cell[kCellBufferSize];
+      rows.get_cell(y, kColTseq, tseq);
+      rows.get_cell(y, kColMac, mac_cell);
+      MessageWriter writer(text, sizeof text);
+      writer.text(kTagOrder);
+      writer.bracket(kind == OrderKind::Reboot ? "REBOOT" : "TEST");
+      writer.seq_text(tseq);
+      writer.mac(mac_cell);
+      if (kind == OrderKind::UnicastTest) {
+        char ip[kCellBufferSize];
+        rows.get_cell(y, kColIpAddr, ip);
+        target.address = inet_addr_win(ip);
+      }
+      return true;
+    });
+    if (!send) continue;
+    endpoint_send(endpoint_, text, std::strlen(text), target);
+    log_sent(target, text);
+    if (!wait_ms(kind == OrderKind::Reboot ? kRebootPacingMs : kTestPacingMs)) return;
+  }
+}
+
+void TransmitWorker::send_reboot_all_checked() { send_once_to_rows(OrderKind::Reboot); }
+void TransmitWorker::send_uc_test_all_checked() { send_once_to_rows(OrderKind::UnicastTest); }
+void TransmitWorker::send_bc_test_all_checked() { send_once_to_rows(OrderKind::BroadcastTest); }
+
+bool TransmitWorker::send_upate_a_checked(const std::string& mac, int /*S*/, bool* skipped) {
+  // Reads what the order needs under the lock; the file size is taken and
+  // the datagram sent after it.
+  char text[kDatagramBufferSize];
+  char gzfile[kCellBufferSize];
+  Ipv4Endpoint target{0, kDevicePort};
+  size_t length = 0;
+  *skipped = true;
+  devices_.list().locked([&](ListRows& rows) {
+    int y = find_device_row(rows, mac);
+    if (y < 0 || !rows.is_checked(y)) return;
+    if (is_update_acknowledged(rows, y)) {
+      rows.set_check(y, false);  // answered: later passes skip it
+      return;
+    }
+    *skipped = false;
+    debug_trace("send upate a checked, y=%d\n", y);
+    char tseq[kCellBufferSize];
+    char mac_cell[kCellBufferSize];
+    char ip[kCellBufferSize];
+    rows.get_cell(y, kColTseq, tseq);
+    rows.get_cell(y, kColMac, mac_cell);
+    rows.get_cell(y, kColGzFile, gzfile);
+    rows.get_cell(y, kColIpAddr, ip);
+    target.address = inet_addr_win(ip);
+    MessageWriter writer(text, sizeof text);
+    writer.text(kTagOrder);
+    writer.bracket("UPDATE");
+    writer.seq_text(tseq);
+    writer.mac(mac_cell);
+    writer.gzf(gzfile);
+    length = writer.length();
+  });
+  if (*skipped) return false;
+
+  int size = static_cast<int>(gzf_file_size(gzfile));
+  if (size > 0) {
+    char size_text[16];
+    std::snprintf(size_text, sizeof size_text, "%d", size);
+    MessageWriter writer(text + length, sizeof text - length);
+    writer.len_text(size_text);
+    length += writer.length();
+    endpoint_send(endpoint_, text, length, target);
+    log_sent(target, text);
+  }
+  return true;
+}
+
+void TransmitWorker::send_upate_all_checked() {
+  JobRows job = begin_job(endpoint_, devices_, "send_upate_all_checked()\n");
+  char S_text[16];
+  std::snprintf(S_text, sizeof S_text, "%d", job.S);
+  devices_.list().locked([&](ListRows& rows) {
+    for (const std::string& mac : job.macs) {
+      int y = find_device_row(rows, mac);
+      if (y < 0 || !rows.is_checked(y)) continue;
+      rows.set_cell(y, kColTseq, S_text);
+      rows.set_cell(y, kColRseq, "0");
+    }
+  });
+
+  for (int pass = 0; pass < kUpdatePasses; ++pass) {
+    int sent = 0;
+    for (const std::string& mac : job.macs) {
+      bool skipped = true;
+      send_upate_a_checked(mac, job.S, &skipped);
+      if (skipped) continue;
+      ++sent;
+      if (!wait_ms(kUpdatePacingMs)) return;
+    }
+    if (sent == 0) return;
+    if (!wait_ms(kPassIntervalMs)) return;
+  }
+}
+
+void TransmitWorker::job_loop() {
+  while (!control_.stop.load()) {
+    if (!wait_ms(kPollPeriodMs)) break;
+    if (jobs_.update.load()) {
+      send_upate_all_checked();
+      jobs_.update.store(false);
+    } else if (jobs_.reboot.load()) {
+      send_reboot_all_checked();
+      jobs_.reboot.store(false);
+    } else if (jobs_.uc_test.load()) {
+      send_uc_test_all_checked();
+      jobs_.uc_test.store(false);
+    } else if (jobs_.bc_test.load()) {
+      send_bc_test_all_checked();
+      jobs_.bc_test.store(false);
+    }
+  }
+}
+
+void tUdpTx_Thread(TransmitWorker* worker) {
+  worker->control_.start.store(false);
+  sleep_ms(16);
+  debug_trace("%s_Thread(): entry\n", kWorkerName);
+  worker->job_loop();
+  debug_trace("%s_Thread(): exit\n", kWorkerName);
+  worker->control_.state.store(WorkerControl::kStopped);
+  worker->thread_exited_.store(true);
+}
+
+void tUdpTx_WorkStart(TransmitWorker& worker) {
+  debug_trace("%s_WorkStart()\n", kWorkerName);
+  WorkerControl& control = worker.control_;
+  control.state.store(WorkerControl::kRunning);
+  control.stop.store(false);
+  control.start.store(true);
+  worker.thread_exited_.store(false);
+  try {
+    worker.thread_ = std::thread(tUdpTx_Thread, &worker);
+  } catch (const std::system_error&) {
+    worker.thread_exited_.store(true);
+    return;
+  }
+  while (control.start.load()) sleep_ms(17);
+}
+
+void tUdpTx_WorkClose(TransmitWorker& worker) {
+  WorkerControl& control = worker.control_;
+  int running = WorkerControl::kRunning;
+  if (control.state.compare_exchange_strong(running, WorkerControl::kStopRequested)) {
+    {
+      std::lock_guard<std::mutex> lock(worker.wait_mutex_);
+      control.stop.store(true);
+    }
+    worker.wait_wake_.notify_all();
+    int steps = 0;
+    do {
+      sleep_ms(19);
+    } while (control.state.load() == WorkerControl::kStopRequested && ++steps < 51);
+    control.state.store(WorkerControl::kIdle);
+  }
+  if (worker.thread_.joinable() && worker.thread_exited_.load()) worker.thread_.join();
+  debug_trace("%s_WorkClose()\n", kWorkerName);
+}
+
+}  // namespace durori

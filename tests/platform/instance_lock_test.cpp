@@ -1,0 +1,201 @@
+#include "platform/instance_lock.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace durori {
+namespace {
+
+using durori::testing::TempDir;
+
+// Runs a program (PATH lookup) and returns its exit code, -1 when it could
+// not run or did not exit normally.
+int run(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every test keeps its lock files in a folder of its own, given to the lock
+// as $XDG_RUNTIME_DIR.
+class InstanceLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    had_runtime_dir_ = old != nullptr;
+    if (had_runtime_dir_) old_runtime_dir_ = old;
+    ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (had_runtime_dir_) {
+      ::setenv("XDG_RUNTIME_DIR", old_runtime_dir_.c_str(), 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+  }
+
+  std::string lock_file_of(const std::string& program) const {
+    return runtime_.file(instance_lock_file_name(program));
+  }
+
+  TempDir runtime_;
+  TempDir programs_;
+  bool had_runtime_dir_ = false;
+  std::string old_runtime_dir_;
+};
+
+TEST(InstanceLockNameTest, SeparatorsBecomeBars) {
+  const struct {
+    const char* program_file;
+    const char* name;
+  } cases[] = {
+      {"/opt/d/durori", "|opt|d|durori"},
+      {"D:\\Tools\\durori.exe", "D||Tools|durori.exe"},
+      {"/home/a b/x:y\\z", "|home|a b|x|y|z"},
+      {"durori", "durori"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(instance_lock_name(c.program_file), c.name) << c.program_file;
+  }
+}
+
+TEST(InstanceLockNameTest, LongPathsKeepAReadablePrefixAndStayDistinct) {
+  EXPECT_EQ(instance_lock_file_name("/opt/d/durori"), "durori-instance-|opt|d|durori.lock");
+
+  const std::string folder = "/" + std::string(290, 'f') + "/";
+  std::string a = instance_lock_file_name(folder + "durori");
+  std::string b = instance_lock_file_name(folder + "durorj");
+  EXPECT_NE(a, b);
+  for (const std::string& name : {a, b}) {
+    EXPECT_LE(name.size(), 255u) << name;
+    EXPECT_EQ(name.rfind("durori-instance-|" + std::string(100, 'f'), 0), 0u) << name;
+  }
+}
+
+TEST_F(InstanceLockTest, LockFolderIsTheRuntimeDirWhenUsable) {
+  EXPECT_EQ(instance_lock_folder(), runtime_.path().string());
+  const char* unusable[] = {"", "relative/dir", "/nonexistent/durori-runtime"};
+  for (const char* value : unusable) {
+    ::setenv("XDG_RUNTIME_DIR", value, 1);
+    EXPECT_EQ(instance_lock_folder(), "/tmp") << '"' << value << '"';
+  }
+  ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(instance_lock_folder(), "/tmp");
+}
+
+TEST_F(InstanceLockTest, SecondAcquireOfTheSameFileFindsItRunning) {
+  const std::string program = programs_.file("durori");
+  InstanceLockResult result = InstanceLockResult::Failed;
+  int error = -1;
+  InstanceLock first = InstanceLock::acquire(program, &result, &error);
+  ASSERT_EQ(result, InstanceLockResult::Acquired);
+  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(first.held());
+  EXPECT_EQ(first.lock_file(), lock_file_of(program));
+
+  InstanceLock second = InstanceLock::acquire(program, &result, &error);
+  EXPECT_EQ(result, InstanceLockResult::AlreadyRunning);
+  EXPECT_EQ(error, 0);
+  EXPECT_FALSE(second.held());
+
+  // A copy of the program in another folder has a lock of its own.
+  TempDir elsewhere;
+  InstanceLock copy = InstanceLock::acquire(elsewhere.file("durori"), &result, &error);
+  EXPECT_EQ(result, InstanceLockResult::Acquired);
+}
+
+TEST_F(InstanceLockTest, LockGoesWithItsLastOwner) {
+  const std::string program = programs_.file("durori");
+  InstanceLockResult result = InstanceLockResult::Failed;
+  {
+    InstanceLock lock = InstanceLock::acquire(program, &result, nullptr);
+    ASSERT_EQ(result, InstanceLockResult::Acquired);
+    InstanceLock moved = std::move(lock);
+    EXPECT_FALSE(lock.held());
+    lock = InstanceLock();  // the moved-from object gives nothing up
+    InstanceLock::acquire(program, &result, nullptr);
+    EXPECT_EQ(result, InstanceLockResult::AlreadyRunning);
+  }
+  InstanceLock again = InstanceLock::acquire(program, &result, nullptr);
+  EXPECT_EQ(result, InstanceLockResult::Acquired);
+  again.release();
+  EXPECT_FALSE(again.held());
+  InstanceLock::acquire(program, &result, nullptr);
+  EXPECT_EQ(result, InstanceLockResult::Acquired);
+}
+
+TEST_F(InstanceLockTest, PlantedSymlinkIsNotFollowed) {
+  const std::string program = programs_.file("durori");
+  const std::string target = runtime_.file("victim");
+  std::filesystem::create_symlink(target, lock_file_of(program));
+  InstanceLockResult result = InstanceLockResult::Acquired;
+  int error = 0;
+  InstanceLock lock = InstanceLock::acquire(program, &result, &error);
+  EXPECT_EQ(result, InstanceLockResult::Failed);
+  EXPECT_EQ(error, ELOOP);
+  EXPECT_FALSE(durori::testing::file_exists(target));
+}
+
+TEST_F(InstanceLockTest, OtherProcessesSeeTheLockUntilTheHolderIsKilled) {
+  const std::string program = programs_.file("durori");
+  const std::string lock_file = lock_file_of(program);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    ::alarm(120);  // never outlive a parent that stopped early
+    InstanceLockResult result = InstanceLockResult::Failed;
+    InstanceLock lock = InstanceLock::acquire(program, &result, nullptr);
+    char byte = result == InstanceLockResult::Acquired ? 'y' : 'n';
+    (void)!::write(ready[1], &byte, 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(byte, 'y');
+
+  InstanceLockResult result = InstanceLockResult::Failed;
+  InstanceLock::acquire(program, &result, nullptr);
+  EXPECT_EQ(result, InstanceLockResult::AlreadyRunning);
+  EXPECT_EQ(run({"flock", "-n", lock_file, "true"}), 1);
+  // A start inside another network namespace sees the same lock.
+  std::vector<std::string> in_netns = {"unshare", ::geteuid() == 0 ? "-n" : "-rn"};
+  if (run({in_netns[0], in_netns[1], "true"}) == 0) {
+    EXPECT_EQ(run({in_netns[0], in_netns[1], "flock", "-n", lock_file, "true"}), 1);
+  } else {
+    std::printf("note: no network namespace here; the cross-namespace check is left out\n");
+  }
+
+  ::kill(holder, SIGKILL);
+  ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+  EXPECT_EQ(run({"flock", "-n", lock_file, "true"}), 0);
+  InstanceLock lock = InstanceLock::acquire(program, &result, nullptr);
+  EXPECT_EQ(result, InstanceLockResult::Acquired);
+}
+
+}  // namespace
+}  // namespace durori
