@@ -200,20 +200,6 @@ TEST_F(RuntimeNet, ChunkRequestsAreAnsweredToTheRequester) {
   EXPECT_FALSE(phone.receive(300ms));  // an 11-character MAC: no reply
 }
 
-// Announces n phones at 10.231.1.1..n (MACs 0000000000NN) from sockets the
-// caller keeps, and waits until all are filed.
-std::vector<std::unique_ptr<TestSocket>> announce_phones(RuntimeNet* t, int n, const std::string& extra = "") {
-  std::vector<std::unique_ptr<TestSocket>> phones;
-  for (int i = 1; i <= n; ++i) {
-    phones.push_back(std::make_unique<TestSocket>(phone_address(i), 10000));
-    char mac[16];
-    std::snprintf(mac, sizeof mac, "0000000000%02d", i);
-    phones.back()->send_to("[broadcast]mac=" + std::string(mac) + ";ip=" + phone_address(i) + ";" + extra,
-                           kToolAddress, 0);
-  }
-  return phones;
-}
-
 std::string mac_of(int i) {
   char mac[16];
   std::snprintf(mac, sizeof mac, "0000000000%02d", i);

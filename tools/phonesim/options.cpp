@@ -79,14 +79,12 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
     attribute_values[i] = defaults[i];
     attribute_options[i] = app.add_option(a.name, attribute_values[i], a.help)->group(attrs);
   }
-  auto* models = app.add_option("--models", o.fleet.models, "models cycled by phone index, e.g. T21,T23,T46")
+  app.add_option("--models", o.fleet.models, "models cycled by phone index, e.g. T21,T23,T46")
                      ->delimiter(',')->group(attrs)
                      ->excludes(attribute_options[static_cast<size_t>(Field::Model)]);
-  auto* versions = app.add_option("--versions", o.fleet.versions, "versions cycled by phone index, e.g. 1.2,1.3")
+  app.add_option("--versions", o.fleet.versions, "versions cycled by phone index, e.g. 1.2,1.3")
                        ->delimiter(',')->group(attrs)
                        ->excludes(attribute_options[static_cast<size_t>(Field::Version)]);
-  (void)models;
-  (void)versions;
 
   const std::string discovery = "Discovery";
   double spread_ms = 5;

@@ -29,7 +29,12 @@ void Phone::stop_announcing() {
 std::optional<std::string> Phone::take_order(const OrderText& order, bool broadcast, Endpoint from,
                                              TimePoint now, const std::string& message) {
   const int arrivals = ++arrivals_[{order.name, order.seq}];
-  OrderRecord record{order.name, order.seq, broadcast, from, now};
+  OrderRecord record;
+  record.name = order.name;
+  record.seq = order.seq;
+  record.broadcast = broadcast;
+  record.from = from;
+  record.at = now;
   std::optional<std::string> ack;
   if (acknowledges(attributes_.ack, arrivals)) {
     record.acked = true;
