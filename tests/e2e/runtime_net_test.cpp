@@ -301,6 +301,23 @@ TEST_F(RuntimeNet, OnPort10000TheToolFilesItsOwnDiscovery) {
   EXPECT_EQ(cell(0, kColIpAddr), "");
 }
 
+TEST_F(RuntimeNet, ClosingDuringAnUpdateEndsTheJobAndBothWorkers) {
+  TestSocket phone(phone_address(1), 10000);
+  start();
+  testing::write_file(lab_->firmware_dir() + "fw.gzf", "[PT-GZF]version:2\r\n\r\npayload");
+  announce(phone, "mac=000000000001;ip=" + phone_address(1) + ";version=1;");
+  ASSERT_TRUE(wait_until([&] { return row_of("000000000001") == 0; }, 2s));
+  ASSERT_TRUE(wait_until([&] { return cell(0, kColGzFile) == "fw.gzf"; }, 2s));
+  ASSERT_TRUE(runtime().devices().list().is_checked(0));  // older than the file
+
+  runtime().request_job(kCmdUpdateAll);
+  auto order = phone.receive(2s);  // pass 1; the phone never answers, so four more passes would follow
+  ASSERT_TRUE(order);
+  EXPECT_EQ(order->bytes.rfind("[PT-LDX][UPDATE]seq=1;mac=000000000001;gzf=fw.gzf;len=", 0), 0u);
+  EXPECT_TRUE(runtime().stop_workers());  // both threads ended within the bounded waits
+  EXPECT_FALSE(phone.receive(1500ms)) << "an order after the close";
+}
+
 TEST_F(RuntimeNet, CloseWakesTheReceiveThreadWithinItsBounds) {
   start();
   EXPECT_TRUE(runtime().stop_workers());

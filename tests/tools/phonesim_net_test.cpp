@@ -107,7 +107,9 @@ class ToolSide {
 class Phonesim {
  public:
   explicit Phonesim(std::vector<std::string> args) {
-    folder_ = fs::temp_directory_path() / ("phonesim-test-" + std::to_string(::getpid()) + "-" + std::to_string(++runs_));
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = fs::temp_directory_path() /
+              ("phonesim-test-" + std::to_string(::getpid()) + "-" + (test != nullptr ? test->name() : "run"));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     args.insert(args.begin(), PHONESIM_PROGRAM);
@@ -173,7 +175,6 @@ class Phonesim {
   int exit_status() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
 
  private:
-  static inline int runs_ = 0;
   fs::path folder_;
   pid_t pid_ = -1;
   int status_ = 0;
@@ -287,7 +288,7 @@ TEST_F(PhonesimNet, UpdateDownloadsAreIdenticalAndADamagedReplyIsReported) {
   }
   std::map<std::string, std::string> acks;
   bool damaged_one = false;
-  while (auto r = tool_.receive(1500ms)) {
+  while (auto r = tool_.receive(500ms)) {
     if (r->bytes.rfind("[LDX-PT]", 0) == 0) {
       acks[r->address] = r->bytes;
       continue;

@@ -448,9 +448,10 @@ TEST_F(PhonesimFleet, PhonesReannounceUntilTheirOwnStopArrives) {
   deliver("[BC-STOP]mac=0A1B2C000002;", kLimitedBroadcast);
   deliver("[BC-STOP]mac=0A1B2C000003;", ip("10.231.1.3"));  // not a broadcast: not taken
   const auto again = advance(500ms);
-  ASSERT_EQ(again.size(), 2u);
-  EXPECT_EQ(format_ipv4(again[0].from_address), "10.231.1.1");
-  EXPECT_EQ(format_ipv4(again[1].from_address), "10.231.1.3");
+  std::set<std::string> still;
+  for (const Outgoing& o : again) still.insert(format_ipv4(o.from_address));
+  EXPECT_EQ(still, (std::set<std::string>{"10.231.1.1", "10.231.1.3"}));
+  EXPECT_EQ(again.size(), 2u);
   EXPECT_EQ(fleet_->phones()[1].announcements(), 1);
   EXPECT_EQ(fleet_->phones()[1].stops(), 1);
   EXPECT_EQ(fleet_->phones()[0].announcements(), 2);

@@ -88,11 +88,9 @@ void Fleet::on_discovery(const Incoming& datagram, TimePoint now) {
   } else if (const int phone = phone_at(datagram); phone >= 0) {
     targets.push_back(phone);
   }
-  const auto spread = settings_.answer_spread.count();
+  const auto spread = static_cast<std::uint64_t>(std::max<std::int64_t>(0, settings_.answer_spread.count()));
   for (const int phone : targets) {
-    const auto delay = spread > 0 ? std::chrono::microseconds(
-                                        static_cast<std::int64_t>(random_() % static_cast<std::uint64_t>(spread + 1)))
-                                  : std::chrono::microseconds(0);
+    const auto delay = std::chrono::microseconds(spread > 0 ? random_() % (spread + 1) : 0);
     schedule(now + delay, phone, TimerKind::Answer, 0, datagram.from, datagram.local_port);
   }
 }

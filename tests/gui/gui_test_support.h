@@ -1,0 +1,59 @@
+// Helpers for the GUI tests: a program directory of the test's own, waiting
+// while the Qt event loop runs, capturing Qt warnings (the model tester
+// reports through them), firmware file images, and the paths of the built
+// programs and the screenshot folder.
+#pragma once
+
+#include "test_support.h"
+
+#include <QString>
+#include <QtMessageHandler>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace durori::testing {
+
+// Points the program paths at a fresh temporary program directory and
+// empties the event log's list.
+class ProgramDirFixture {
+ public:
+  ProgramDirFixture();
+  const TempDir& dir() const { return dir_; }
+  std::string ini_path() const;
+  std::string firmware_dir() const;
+
+ private:
+  TempDir dir_;
+};
+
+// Runs the event loop until pred holds or the time is up; returns pred's last value.
+bool run_events_until(const std::function<bool()>& pred, std::chrono::milliseconds limit);
+// Runs the event loop for the given time.
+void run_events_for(std::chrono::milliseconds time);
+
+// Collects every Qt warning and critical message while it exists.
+class QtWarningCapture {
+ public:
+  QtWarningCapture();
+  ~QtWarningCapture();
+  std::vector<std::string> messages() const;
+
+ private:
+  static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+  QtMessageHandler previous_;
+};
+
+// A firmware file: "[PT-GZF]", the header fields as "key:value" lines, the
+// empty line, then `payload_size` bytes of payload.
+std::string firmware_image(const std::vector<std::pair<std::string, std::string>>& fields, size_t payload_size);
+
+// Built programs and the folder the screenshots go to (under the build folder).
+std::string durori_program();
+std::string phonesim_program();
+std::string screenshot_folder();
+
+}  // namespace durori::testing
