@@ -305,6 +305,7 @@ TEST_F(RuntimeNet, ClosingDuringAnUpdateEndsTheJobAndBothWorkers) {
   TestSocket phone(phone_address(1), 10000);
   start();
   testing::write_file(lab_->firmware_dir() + "fw.gzf", "[PT-GZF]version:2\r\n\r\npayload");
+  gzf_rescan(runtime().firmware(), runtime().devices());
   announce(phone, "mac=000000000001;ip=" + phone_address(1) + ";version=1;");
   ASSERT_TRUE(wait_until([&] { return row_of("000000000001") == 0; }, 2s));
   ASSERT_TRUE(wait_until([&] { return cell(0, kColGzFile) == "fw.gzf"; }, 2s));
