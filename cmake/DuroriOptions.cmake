@@ -12,6 +12,7 @@ elseif(NOT DURORI_SANITIZE STREQUAL "")
   message(FATAL_ERROR "DURORI_SANITIZE must be empty, address or thread")
 endif()
 if(_san)
-  add_compile_options(${_san})
+  # GCC's flow analysis misfires on standard headers under the sanitizers.
+  add_compile_options(${_san} $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   add_link_options(${_san})
 endif()

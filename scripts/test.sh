@@ -1,24 +1,63 @@
 #!/usr/bin/env bash
 # test.sh - build everything and run every test, from a fresh clone.
 #
-#   scripts/test.sh
+#   scripts/test.sh           all stages (what CI runs)
+#   scripts/test.sh --quick   the first stage only
 #
-# Installs missing Debian packages first when run as root (scripts/deps.sh),
-# then configures and builds the project in build/ and runs the whole test
-# suite through CTest. Socket tests run inside private network namespaces
-# (scripts/netns-run) and are reported as skipped where none can be made.
+# Installs missing Debian packages first when run as root (scripts/deps.sh).
+# Stages, each in a build folder of its own:
+#   1. build/        the application, tools, benchmarks and every test suite
+#   2. build-asan/   the core, tools and tests with AddressSanitizer and
+#                    UndefinedBehaviorSanitizer, halting on the first report
+#   3. build-tsan/   the same with ThreadSanitizer; runs the threaded and the
+#                    network (end-to-end) tests
+#   4. build-fuzz/   the fuzz targets (clang, libFuzzer), each run briefly
+# Socket tests run inside private network namespaces (scripts/netns-run) and
+# are reported as skipped where none can be made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
 
 scripts/deps.sh test
 
 jobs=$(nproc 2>/dev/null || echo 2)
 step() { printf '\n=== %s\n' "$*"; }
+configure() {  # folder, cmake options...
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
 
-step "build (build/)"
-cmake -S "$root" -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+step "1/4 build (build/)"
+configure build
 ninja -C build -j "$jobs"
-
-step "tests"
+step "1/4 tests"
 (cd build && ctest --output-on-failure -j "$jobs")
+[ $quick = 1 ] && exit 0
+
+step "2/4 AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)"
+configure build-asan -DDURORI_GUI=OFF -DDURORI_BENCH=OFF -DDURORI_SANITIZE=address
+ninja -C build-asan -j "$jobs"
+(cd build-asan &&
+ ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
+ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+ ctest --output-on-failure -j "$jobs")
+
+step "3/4 ThreadSanitizer (build-tsan/): threaded and end-to-end tests"
+configure build-tsan -DDURORI_GUI=OFF -DDURORI_BENCH=OFF -DDURORI_SANITIZE=thread
+ninja -C build-tsan -j "$jobs"
+(cd build-tsan &&
+ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+ ctest --output-on-failure -j "$jobs" -L "threads|net")
+
+step "4/4 fuzz targets (build-fuzz/), a few seconds each"
+if [ -f fuzz/CMakeLists.txt ]; then
+  CC=clang CXX=clang++ configure build-fuzz -DDURORI_GUI=OFF -DDURORI_TESTS=OFF -DDURORI_BENCH=OFF \
+    -DDURORI_TOOLS=OFF -DDURORI_FUZZ=ON
+  ninja -C build-fuzz -j "$jobs"
+  scripts/fuzz.sh --build build-fuzz --seconds "${DURORI_FUZZ_SECONDS:-10}"
+fi
+echo
+echo "test.sh: all stages passed"

@@ -27,7 +27,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QShortcut>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QUrl>
@@ -114,10 +113,6 @@ void MainWindow::build_menu_bar() {
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   connect(help->addAction(QStringLiteral("&About ...")), &QAction::triggered, this,
           [this] { run_command(kCmdAbout); });
-  for (const QKeySequence& keys : {QKeySequence(Qt::ALT | Qt::Key_Question), QKeySequence(Qt::ALT | Qt::Key_Slash)}) {
-    auto* shortcut = new QShortcut(keys, this);
-    connect(shortcut, &QShortcut::activated, this, [this] { run_command(kCmdAbout); });
-  }
 }
 
 void MainWindow::build_lists(const std::string& ini) {
@@ -240,7 +235,17 @@ void MainWindow::open_about() {
   }
 }
 
+// Keys that no child took: Alt with "?" or "/" opens the About box (with
+// or without the Shift that "?" needs on many layouts), "A" or "a" starts a
+// scan. A list with the keyboard focus takes letters for its own search.
 void MainWindow::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  if ((mods & Qt::AltModifier) && !(mods & (Qt::ControlModifier | Qt::MetaModifier)) &&
+      (event->key() == Qt::Key_Question || event->key() == Qt::Key_Slash)) {
+    run_command(kCmdAbout);
+    event->accept();
+    return;
+  }
   const Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
   if ((event->text() == QLatin1String("a") || event->text() == QLatin1String("A")) &&
       (event->modifiers() & chord) == 0) {

@@ -20,6 +20,16 @@ Qt::Alignment column_alignment(int format) {
 
 }  // namespace
 
+QString single_line(QString text) {
+  qsizetype end = text.size();
+  while (end > 0 && (text[end - 1] == QLatin1Char('\n') || text[end - 1] == QLatin1Char('\r'))) --end;
+  text.truncate(end);
+  for (QChar& c : text) {
+    if (c.unicode() < 0x20) c = QLatin1Char(' ');
+  }
+  return text;
+}
+
 QString cell_display_text(const std::string& bytes) {
   if (bytes.empty()) return QString();
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -207,11 +217,23 @@ ListTableModel::ListTableModel(ListTable& table, ColumnTable columns, Options op
       columns_(std::move(columns)),
       options_(options),
       column_count_(std::min(column_count(columns_), table.column_count())) {
+  replay_timer_.setSingleShot(true);
+  connect(&replay_timer_, &QTimer::timeout, this, &ListTableModel::sync);
   table_.set_observer([this] {
     // Any thread; the table calls this at most once until the next take.
-    QMetaObject::invokeMethod(this, [this] { sync(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { woken(); }, Qt::QueuedConnection);
   });
   sync();  // the first take is the whole table
+}
+
+void ListTableModel::woken() {
+  if (replay_timer_.isActive()) return;
+  const qint64 since = since_replay_.isValid() ? since_replay_.elapsed() : kReplayInterval;
+  if (since >= kReplayInterval) {
+    sync();
+  } else {
+    replay_timer_.start(static_cast<int>(kReplayInterval - since));
+  }
 }
 
 ListTableModel::~ListTableModel() { table_.set_observer({}); }
@@ -223,6 +245,8 @@ ListTableModel::Row ListTableModel::empty_row() const {
 }
 
 void ListTableModel::sync() {
+  replay_timer_.stop();
+  since_replay_.start();
   ListChangeBatch batch = table_.take_changes();
   ++replays_;
   if (batch.reset) {
@@ -269,7 +293,7 @@ QVariant ListTableModel::data(const QModelIndex& index, int role) const {
   const bool check_cell = options_.checkable && index.column() == 0;
   switch (role) {
     case Qt::DisplayRole:
-      return cell_display_text(cell(index.row(), index.column()));
+      return single_line(cell_display_text(cell(index.row(), index.column())));
     case Qt::CheckStateRole:
       if (!check_cell) return {};
       return checked(index.row()) ? Qt::Checked : Qt::Unchecked;

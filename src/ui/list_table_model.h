@@ -4,10 +4,16 @@
 // change journal on the GUI thread: the table wakes the model from whichever
 // thread changed it, the wake-up posts one queued replay, and the replay
 // takes every change recorded since the last one and announces it with the
-// matching begin/end signals. Changes are batched: rows appended one after
+// matching begin/end signals. Replays come at most every
+// kReplayInterval milliseconds (the first after a quiet spell at once), so a
+// flood of datagrams costs the view a few repaints a second, not one per
+// datagram. Changes are batched: rows appended one after
 // another become one insert, rows leaving the top of a full table one
 // remove, and cell and check changes one dataChanged over the rows and
 // columns they touched. Workers never wait for the model.
+//
+// The display role shows a cell on one line (see single_line); cell()
+// gives the bytes as the table holds them.
 //
 // Column 0 of a checkable model carries the row's check box; a click on it
 // writes through to the table, to the row named by the key column's text
@@ -23,6 +29,8 @@
 #include "ui/list_table.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -33,6 +41,8 @@ class ListTableModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
+  static constexpr int kReplayInterval = 40;
+
   struct Options {
     bool checkable = false;  // column 0 shows and sets the row's check state
     int key_column = -1;     // the cell that names a row when a check is written back
@@ -71,6 +81,7 @@ class ListTableModel : public QAbstractTableModel {
   };
   class Replay;
 
+  void woken();
   void write_check(int row, bool checked);
   Row empty_row() const;
 
@@ -79,11 +90,18 @@ class ListTableModel : public QAbstractTableModel {
   Options options_;
   int column_count_;
   std::vector<Row> rows_;
+  QElapsedTimer since_replay_;
+  QTimer replay_timer_;
   long replays_ = 0;
 };
 
 // A cell's bytes as display text: UTF-8 when they are valid UTF-8,
 // otherwise Latin-1 (so every byte a phone sent shows as some character).
 QString cell_display_text(const std::string& bytes);
+
+// Text as a one-line cell shows it: line breaks at its end dropped (most
+// log entries end in "\n"), other control characters shown as blanks. The
+// table keeps the bytes as they are.
+QString single_line(QString text);
 
 }  // namespace durori

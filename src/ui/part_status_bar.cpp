@@ -1,8 +1,7 @@
 #include "ui/part_status_bar.h"
 
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOption>
+#include <qdrawutil.h>
 
 #include <algorithm>
 
@@ -46,13 +45,10 @@ QSize PartStatusBar::minimumSizeHint() const { return QSize(0, fontMetrics().hei
 
 void PartStatusBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  QStyleOption frame;
-  frame.initFrom(this);
   for (int part = 0; part < kPartCount; ++part) {
     const QRect box = part_rect(part).adjusted(0, 2, -2, 0);
     if (box.width() <= 0) continue;
-    frame.rect = box;
-    style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &frame, &painter, this);
+    qDrawShadePanel(&painter, box, palette(), /*sunken=*/true, 1);
     const QRect text_box = box.adjusted(kTextMargin, 0, -kTextMargin, 0);
     painter.save();
     painter.setClipRect(text_box);

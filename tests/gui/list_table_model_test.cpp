@@ -192,7 +192,7 @@ TEST(ListTableModel, StaysConsistentWhileAnotherThreadChangesTheTable) {
     std::mt19937 random(7);
     for (int i = 0; i < 60000; ++i) {
       random_change(table, random, i);
-      if (i % 500 == 0) std::this_thread::sleep_for(1ms);
+      if (i % 100 == 0) std::this_thread::sleep_for(1ms);
     }
     done = true;
   });

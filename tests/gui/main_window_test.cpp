@@ -19,6 +19,8 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,6 +34,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace durori {
 namespace {
@@ -273,6 +277,7 @@ TEST_F(MainWindowTest, DeviceMenuHoldsItsItemsInOrderAndRecordsTheRightClick) {
 }
 
 TEST_F(MainWindowTest, FirmwareMenuDeletesTheRightClickedFile) {
+  std::filesystem::create_directories(dir_.firmware_dir());
   for (const char* name : {"a.gzf", "b.gzf"}) {
     testing::write_file(dir_.firmware_dir() + name, testing::firmware_image({{"version", "1.0"}}, 10));
   }
@@ -474,6 +479,14 @@ TEST_F(MainWindowTest, ClosingSavesTheWidthsInOrderAndTheNormalRectangle) {
   EXPECT_EQ(ini_get_int(ini, "Window", "Ypos", -1), 100);
   EXPECT_EQ(ini_get_int(ini, "Window", "Width", -1), 480);
   EXPECT_EQ(ini_get_int(ini, "Window", "Height", -1), 360);
+}
+
+TEST(SharedFont, IsArialOrAMetricCompatibleFaceWithA14PixelCell) {
+  const QFont font = shared_font();
+  const QString family = QFontInfo(font).family();
+  EXPECT_TRUE(family == "Arial" || family == "Liberation Sans" || family == "Arimo") << family.toStdString();
+  EXPECT_LE(QFontMetrics(font).height(), 14);
+  EXPECT_GT(QFontMetrics(font).height(), 11);
 }
 
 TEST(WindowLayout, PlacesTheChildrenLikeTheOriginalWindow) {

@@ -1,0 +1,229 @@
+// Stalls of the desktop application's event loop while phones announce
+// themselves at 1,000 datagrams per second for 10 seconds.
+//
+// The real main window runs offscreen with its 100 ms timer; a probe timer
+// fires every 10 ms on the same event loop, and the longest gap between two
+// probe firings, less the 10 ms period, is the longest stall. The same run
+// first measures an idle baseline (no datagrams) of 3 seconds. The sender
+// plays 1,500 phones from 8 addresses, so the device list fills up to its
+// 1,024 rows and then keeps turning over at the cap. Also printed: the
+// peak resident memory (VmHWM) after start-up and after the flood.
+//
+// Sends datagrams, so it runs only inside a private network namespace:
+//   scripts/netns-run --aliases 8 -- build-gui/bench/gui_stall_bench
+#include "app/main_window.h"
+#include "app/paths.h"
+#include "ui/list_table_model.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kProbeMilliseconds = 10;
+constexpr int kDatagramsPerSecond = 1000;
+constexpr int kFloodSeconds = 10;
+constexpr int kPhones = 1500;
+constexpr int kSenderAddresses = 8;
+
+long vm_hwm_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+// Gaps between the probe's firings while it runs.
+class StallProbe {
+ public:
+  StallProbe() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(kProbeMilliseconds);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const qint64 now = clock_.nsecsElapsed();
+      if (last_ >= 0) {
+        const double gap_ms = static_cast<double>(now - last_) / 1e6;
+        longest_gap_ms_ = std::max(longest_gap_ms_, gap_ms);
+        if (gap_ms - kProbeMilliseconds > 50) ++stalls_over_50_;
+        if (gap_ms - kProbeMilliseconds > 20) ++stalls_over_20_;
+        ++firings_;
+      }
+      last_ = now;
+    });
+  }
+  void start() {
+    longest_gap_ms_ = 0;
+    stalls_over_50_ = stalls_over_20_ = firings_ = 0;
+    last_ = -1;
+    clock_.start();
+    timer_.start();
+  }
+  void stop() { timer_.stop(); }
+  double longest_stall_ms() const { return std::max(0.0, longest_gap_ms_ - kProbeMilliseconds); }
+  long stalls_over_50() const { return stalls_over_50_; }
+  long stalls_over_20() const { return stalls_over_20_; }
+  long firings() const { return firings_; }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = -1;
+  double longest_gap_ms_ = 0;
+  long stalls_over_50_ = 0;
+  long stalls_over_20_ = 0;
+  long firings_ = 0;
+};
+
+void run_events_for(std::chrono::milliseconds time) {
+  const auto end = Clock::now() + time;
+  while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+std::string announcement(int phone) {
+  char mac[13];
+  std::snprintf(mac, sizeof mac, "0A1B2C%06X", phone);
+  const int a = phone / 250 + 1;
+  const int b = phone % 250 + 1;
+  static const char* const kModels[] = {"T21", "T23", "T46", "T48"};
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "[broadcast]tc=0;ip=10.231.%d.%d;webport=80;mask=255.255.0.0;gate=10.231.0.1;mac=%s;"
+                "host=desk-%d;model=%s;version=1.%d.%d;pcb=A1;rom=R1;logo=0;phone=2;type=SIP;uname=user%d;"
+                "svr=10.231.0.1;reg=1;tON=%d;",
+                a, b, mac, phone, kModels[phone % 4], phone % 3, phone % 10, phone, 3600 + phone);
+  return text;
+}
+
+// Sends kDatagramsPerSecond announcements a second to the tool's port for
+// kFloodSeconds, from kSenderAddresses lab addresses. Returns the count sent.
+long flood(uint16_t tool_port, std::atomic<bool>& running) {
+  std::vector<int> sockets;
+  for (int i = 0; i < kSenderAddresses; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = inet_addr(("10.231.1." + std::to_string(i + 1)).c_str());
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      std::fprintf(stderr, "gui_stall_bench: cannot bind a sender to 10.231.1.%d (run with --aliases 8)\n", i + 1);
+      if (fd >= 0) ::close(fd);
+      continue;
+    }
+    sockets.push_back(fd);
+  }
+  sockaddr_in tool{};
+  tool.sin_family = AF_INET;
+  tool.sin_port = htons(tool_port);
+  tool.sin_addr.s_addr = inet_addr("10.231.0.1");
+  long sent = 0;
+  const auto start = Clock::now();
+  const long total = static_cast<long>(kDatagramsPerSecond) * kFloodSeconds;
+  for (long i = 0; i < total && running.load() && !sockets.empty(); ++i) {
+    std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000 / kDatagramsPerSecond));
+    const std::string text = announcement(static_cast<int>(i % kPhones));
+    const int fd = sockets[static_cast<size_t>(i) % sockets.size()];
+    if (::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&tool), sizeof tool) > 0) ++sent;
+  }
+  for (int fd : sockets) ::close(fd);
+  return sent;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* netns = std::getenv("DURORI_NETNS");
+  if (netns == nullptr || std::strcmp(netns, "1") != 0) {
+    std::fprintf(stderr,
+                 "gui_stall_bench sends datagrams: run it inside a private network namespace,\n"
+                 "  scripts/netns-run --aliases 8 -- %s\n",
+                 argv[0]);
+    return 77;
+  }
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+
+  char folder_template[] = "/tmp/durori-bench-XXXXXX";
+  const char* folder = ::mkdtemp(folder_template);
+  if (folder == nullptr) return 1;
+  durori::set_program_paths(durori::program_paths_in(std::string(folder) + "/"));
+
+  int status = 0;
+  {
+    durori::MainWindowOptions options;
+    options.tray_available = [] { return false; };
+    options.run_modal = [](QDialog&) {};
+    durori::MainWindow window(options);
+    window.resize(1280, 720);
+    window.show();
+    const auto start_limit = Clock::now() + std::chrono::seconds(5);
+    while (window.runtime().endpoint().scan_step.load() < 6 && Clock::now() < start_limit) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    const uint16_t port = window.runtime().endpoint().port.load();
+    if (port == 0) {
+      std::fprintf(stderr, "gui_stall_bench: the tool did not bind its port\n");
+      status = 1;
+    } else {
+      const long hwm_started = vm_hwm_kib();
+      StallProbe probe;
+
+      probe.start();
+      run_events_for(std::chrono::seconds(3));
+      probe.stop();
+      const double idle_stall = probe.longest_stall_ms();
+      const long idle_firings = probe.firings();
+
+      std::atomic<bool> running{true};
+      long sent = 0;
+      probe.start();
+      const auto flood_start = Clock::now();
+      std::thread sender([&] { sent = flood(port, running); });
+      while (Clock::now() < flood_start + std::chrono::seconds(kFloodSeconds)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      }
+      running = false;
+      sender.join();
+      run_events_for(std::chrono::milliseconds(300));
+      probe.stop();
+      const double flood_seconds = std::chrono::duration<double>(Clock::now() - flood_start).count();
+      window.device_model()->sync();
+
+      std::printf("gui_stall_bench: event-loop stalls of the main window, 10 ms probe timer\n");
+      std::printf("  %-44s %8.1f ms  (%ld probe firings)\n", "baseline, idle 3 s: longest stall", idle_stall,
+                  idle_firings);
+      std::printf("  %-44s %8.1f ms  (%ld probe firings)\n", "1,000 announcements/s for 10 s: longest stall",
+                  probe.longest_stall_ms(), probe.firings());
+      std::printf("  %-44s %8ld\n", "  stalls over 20 ms", probe.stalls_over_20());
+      std::printf("  %-44s %8ld\n", "  stalls over 50 ms", probe.stalls_over_50());
+      std::printf("  %-44s %8ld in %.1f s\n", "datagrams sent", sent, flood_seconds);
+      std::printf("  %-44s %8d (table %d)\n", "device rows shown", window.device_model()->rowCount(),
+                  window.runtime().devices().list().row_count());
+      std::printf("  %-44s %8ld\n", "device list replays", window.device_model()->replay_count());
+      std::printf("  %-44s %8ld KiB after start-up, %ld KiB after the flood\n", "peak memory (VmHWM)", hwm_started,
+                  vm_hwm_kib());
+      std::printf("  goal: no stall over 50 ms -> %s\n", probe.longest_stall_ms() <= 50 ? "met" : "NOT met");
+    }
+    window.close();
+  }
+  std::filesystem::remove_all(folder);
+  return status;
+}
