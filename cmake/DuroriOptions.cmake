@@ -16,3 +16,20 @@ if(_san)
   add_compile_options(${_san} $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   add_link_options(${_san})
 endif()
+
+# Fuzz build (clang only): every target of the project is instrumented for
+# libFuzzer's coverage feedback and checked by AddressSanitizer and
+# UndefinedBehaviorSanitizer; the fuzz targets themselves link libFuzzer's
+# driver with -fsanitize=fuzzer (fuzz/CMakeLists.txt). Undefined behaviour
+# halts the run like a crash, so the fuzzer keeps the input that caused it.
+if(DURORI_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "DURORI_FUZZ needs clang (configure with CC=clang CXX=clang++)")
+  endif()
+  if(DURORI_SANITIZE STREQUAL "thread")
+    message(FATAL_ERROR "DURORI_FUZZ cannot be combined with DURORI_SANITIZE=thread")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -4,13 +4,13 @@
 // change journal on the GUI thread: the table wakes the model from whichever
 // thread changed it, the wake-up posts one queued replay, and the replay
 // takes every change recorded since the last one and announces it with the
-// matching begin/end signals. Replays come at most every
-// kReplayInterval milliseconds (the first after a quiet spell at once), so a
-// flood of datagrams costs the view a few repaints a second, not one per
-// datagram. Changes are batched: rows appended one after
-// another become one insert, rows leaving the top of a full table one
-// remove, and cell and check changes one dataChanged over the rows and
-// columns they touched. Workers never wait for the model.
+// matching begin/end signals. Replays come at most every kReplayInterval
+// milliseconds (the first after a quiet spell at once), so a flood of
+// datagrams costs the view a few repaints a second, not one per datagram.
+// Changes are batched: rows appended one after another become one insert,
+// rows leaving the top of a full table one remove, and cell and check
+// changes one dataChanged over the rows and columns they touched. Workers
+// never wait for the model.
 //
 // The display role shows a cell on one line (see single_line); cell()
 // gives the bytes as the table holds them.
