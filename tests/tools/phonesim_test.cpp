@@ -399,7 +399,7 @@ class PhonesimFleet : public ::testing::Test {
  protected:
   static constexpr Endpoint kTool{0x0AE70001u, 40000};  // 10.231.0.1:40000
 
-  void make(int phones, std::vector<int> never_ack = {}) {
+  void make(int phones, std::vector<int> never_ack = {}, std::chrono::milliseconds chunk_pace = {}) {
     FleetPlan plan;
     plan.phones = phones;
     plan.never_ack = std::move(never_ack);
@@ -407,6 +407,7 @@ class PhonesimFleet : public ::testing::Test {
     ASSERT_EQ(build.error, "");
     FleetSettings settings;
     settings.answer_spread = 2000us;
+    settings.chunk_pace = chunk_pace;
     fleet_ = std::make_unique<Fleet>(std::move(build.phones), settings, now_);
   }
   std::vector<Outgoing> deliver(std::string_view bytes, Ipv4 to, std::uint16_t port = kOrderPort,
@@ -512,6 +513,27 @@ TEST_F(PhonesimFleet, UpdateDownloadsOnceAndANeverAckPhoneStaysSilent) {
   // And once more after the download: still no second download.
   EXPECT_TRUE(deliver(order, ip("10.231.1.2")).empty());
   EXPECT_EQ(phone.downloads_started(), 1);
+}
+
+TEST_F(PhonesimFleet, AChunkPaceHoldsEachRequestBack) {
+  make(1, {}, 50ms);
+  const std::string file = test_file(2500);
+  auto out = deliver("[PT-LDX][UPDATE]seq=4;mac=0A1B2C000001;gzf=t21.gzf;len=2500;", ip("10.231.1.1"));
+  ASSERT_EQ(out.size(), 2u);  // the acknowledgement and the first request go at once
+  std::string request = out[1].bytes;
+  int requests = 1;
+  while (true) {
+    out = deliver(serve(request, file), ip("10.231.1.1"));
+    if (fleet_->downloads_finished() == 1) break;
+    EXPECT_TRUE(out.empty()) << "the next request left before its pause";
+    EXPECT_TRUE(advance(49ms).empty());
+    out = advance(1ms);
+    ASSERT_EQ(out.size(), 1u);
+    request = out[0].bytes;
+    ++requests;
+  }
+  EXPECT_EQ(requests, 3);
+  EXPECT_EQ(fleet_->phones()[0].download()->data(), file);
 }
 
 TEST(PhonesimDigest, Fnv1a64KnownValues) {

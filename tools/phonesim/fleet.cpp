@@ -140,16 +140,16 @@ void Fleet::on_order(const Incoming& datagram, TimePoint now, std::vector<Outgoi
     }
     if (order.name == "UPDATE") {
       if (auto request = phone.start_update(order, datagram.from, settings_.download, now)) {
-        send_chunk_request(phone, std::move(*request), out);
+        send_chunk_request(phone, std::move(*request), now, out);
       }
     }
   }
 }
 
-void Fleet::send_chunk_request(Phone& phone, std::string request, std::vector<Outgoing>& out) {
+void Fleet::send_chunk_request(Phone& phone, std::string request, TimePoint now, std::vector<Outgoing>& out) {
   const Download& download = *phone.download();
   out.push_back({phone.address(), kOrderPort, download.server(), std::move(request)});
-  schedule(download.deadline(), phone.index(), TimerKind::ChunkTimeout,
+  schedule(now + settings_.download.timeout, phone.index(), TimerKind::ChunkTimeout,
            chunk_token(phone.downloads_started(), download.request_seq()));
 }
 
@@ -167,7 +167,14 @@ void Fleet::on_chunk_reply(const Incoming& datagram, TimePoint now, std::vector<
     return;
   }
   if (auto request = download->on_reply(datagram.bytes, datagram.from, now)) {
-    send_chunk_request(phone, std::move(*request), out);
+    if (settings_.chunk_pace.count() > 0) {
+      // Held back; the time-out is armed when it leaves.
+      paced_requests_[phone.index()] = std::move(*request);
+      schedule(now + settings_.chunk_pace, phone.index(), TimerKind::PacedRequest,
+               chunk_token(phone.downloads_started(), download->request_seq()));
+    } else {
+      send_chunk_request(phone, std::move(*request), now, out);
+    }
   }
 }
 
@@ -196,8 +203,21 @@ void Fleet::run_due(TimePoint now, std::vector<Outgoing>& out) {
           break;
         }
         if (auto request = download->on_timeout(download->request_seq(), now)) {
-          send_chunk_request(phone, std::move(*request), out);
+          send_chunk_request(phone, std::move(*request), now, out);
         }
+        break;
+      }
+      case TimerKind::PacedRequest: {
+        auto held = paced_requests_.find(timer.phone);
+        Download* download = phone.download();
+        if (held == paced_requests_.end()) break;
+        std::string request = std::move(held->second);
+        paced_requests_.erase(held);
+        if (download == nullptr || download->finished() ||
+            timer.token != chunk_token(phone.downloads_started(), download->request_seq())) {
+          break;
+        }
+        send_chunk_request(phone, std::move(request), now, out);
         break;
       }
     }

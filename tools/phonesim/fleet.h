@@ -40,6 +40,9 @@ struct FleetSettings {
   // Re-announce period until the stop arrives; 0 announces once.
   std::chrono::milliseconds reannounce{500};
   DownloadSettings download;
+  // Pause between a good chunk reply and the next request (0: none), so a
+  // download can be slowed down enough to be watched.
+  std::chrono::milliseconds chunk_pace{0};
   // msg= text of acknowledgements; empty: the order word in lower case and " ok".
   std::string ack_message;
   std::uint64_t seed = 1;
@@ -79,7 +82,7 @@ class Fleet {
   TimePoint start() const { return start_; }
 
  private:
-  enum class TimerKind { Answer, Reannounce, ChunkTimeout };
+  enum class TimerKind { Answer, Reannounce, ChunkTimeout, PacedRequest };
   struct Timer {
     TimePoint due;
     std::uint64_t order;  // keeps timers with the same due time first in, first out
@@ -103,7 +106,8 @@ class Fleet {
   void on_order(const Incoming& datagram, TimePoint now, std::vector<Outgoing>& out);
   void on_chunk_reply(const Incoming& datagram, TimePoint now, std::vector<Outgoing>& out);
 
-  void send_chunk_request(Phone& phone, std::string request, std::vector<Outgoing>& out);
+  // Sends a chunk request now and arms its time-out from now.
+  void send_chunk_request(Phone& phone, std::string request, TimePoint now, std::vector<Outgoing>& out);
   void schedule(TimePoint due, int phone, TimerKind kind, std::uint64_t token, Endpoint to = {},
                 std::uint16_t port = 0);
   std::string ack_message_for(const std::string& order_name) const;
@@ -113,6 +117,8 @@ class Fleet {
   TimePoint start_;
   std::unordered_map<Ipv4, int> by_address_;
   std::unordered_multimap<std::string, int> by_mac_;
+  // Requests held back by the chunk pace, by phone index.
+  std::unordered_map<int, std::string> paced_requests_;
   std::priority_queue<Timer, std::vector<Timer>, std::greater<Timer>> timers_;
   std::uint64_t timer_order_ = 0;
   std::mt19937_64 random_;

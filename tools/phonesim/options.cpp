@@ -113,10 +113,13 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
 
   const std::string download = "Download";
   int timeout_ms = 300;
+  int pace_ms = 0;
   app.add_option("--block", o.behaviour.download.block, "bytes asked for per chunk request")
       ->check(CLI::Range(1, 60000))->group(download);
   app.add_option("--chunk-timeout-ms", timeout_ms, "wait for a chunk reply before asking again")
       ->check(CLI::Range(1, 600000))->group(download);
+  app.add_option("--chunk-pace-ms", pace_ms, "pause after each good chunk reply before the next request (slows a download down to watch it)")
+      ->check(CLI::Range(0, 60000))->group(download);
   app.add_option("--retries", o.behaviour.download.retries, "retries per block before the download fails")
       ->check(CLI::Range(0, 1000))->group(download);
   app.add_option("--firmware-dir", o.firmware_dir, "folder of the served files; each download is compared with its file")
@@ -150,6 +153,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
       burst ? std::chrono::microseconds(0) : std::chrono::microseconds(static_cast<std::int64_t>(spread_ms * 1000));
   o.behaviour.reannounce = std::chrono::milliseconds(reannounce_ms);
   o.behaviour.download.timeout = std::chrono::milliseconds(timeout_ms);
+  o.behaviour.chunk_pace = std::chrono::milliseconds(pace_ms);
   o.behaviour.seed = seed;
   parsed.run = true;
   return parsed;
