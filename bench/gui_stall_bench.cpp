@@ -10,7 +10,7 @@
 // peak resident memory (VmHWM) after start-up and after the flood.
 //
 // Sends datagrams, so it runs only inside a private network namespace:
-//   scripts/netns-run --aliases 8 -- build-gui/bench/gui_stall_bench
+//   scripts/netns-run --aliases 8 -- build/bench/gui_stall_bench
 #include "app/main_window.h"
 #include "app/paths.h"
 #include "ui/list_table_model.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace durori {
@@ -286,40 +287,67 @@ TEST(IniWrite, SymlinkStaysALinkAndKeepsMode) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "real"), fs::directory_iterator()), 1);
 }
 
-// Permission bits bind only processes without an override (not root).
-bool permissions_bind(const fs::path& read_only_dir) {
-  const fs::path probe = read_only_dir / "probe";
-  FILE* f = std::fopen(probe.c_str(), "w");
-  if (!f) return true;
-  std::fclose(f);
-  fs::remove(probe);
-  return false;
+// The checks of a read-only folder, run by a process that permission bits
+// bind. Returns the first failure, or an empty text.
+std::string check_read_only_folder(const fs::path& folder) {
+  const std::string existing = (folder / "t.ini").string();
+  const std::string locked = (folder / "locked.ini").string();
+  // No temporary file can be made: the writable file is rewritten in place.
+  if (!ini_write_string(existing, "A", "k", "22")) return "in-place write failed";
+  if (read_file(existing) != "[A]\r\nk=22\r\n") return "in-place write gave " + read_file(existing);
+  if (!ini_write_string(existing, "A", "k", "3")) return "second in-place write failed";
+  if (read_file(existing) != "[A]\r\nk=3\r\n") return "second in-place write gave " + read_file(existing);
+  // A read-only file and a new file fail and leave everything as it was.
+  if (ini_write_string(locked, "A", "k", "2")) return "a read-only file reported written";
+  if (read_file(locked) != "[A]\r\nk=1\r\n") return "a read-only file changed";
+  if (ini_write_string((folder / "new.ini").string(), "A", "k", "2")) return "a new file reported written";
+  if (durori::testing::file_exists(folder / "new.ini")) return "a new file appeared";
+  return {};
 }
 
 TEST(IniWrite, ReadOnlyFolderAndFile) {
   TempDir dir;
   const fs::path folder = dir.path() / "ro";
   fs::create_directory(folder);
-  const std::string existing = (folder / "t.ini").string();
-  const std::string locked = (folder / "locked.ini").string();
-  write_file(existing, "[A]\r\nk=1\r\n");
-  write_file(locked, "[A]\r\nk=1\r\n");
-  fs::permissions(locked, fs::perms::owner_read);
-  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-  if (!permissions_bind(folder)) {
+  write_file(folder / "t.ini", "[A]\r\nk=1\r\n");
+  write_file(folder / "locked.ini", "[A]\r\nk=1\r\n");
+  if (::geteuid() != 0) {
+    fs::permissions(folder / "locked.ini", fs::perms::owner_read);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(check_read_only_folder(folder), "");
     fs::permissions(folder, fs::perms::owner_all);
-    GTEST_SKIP() << "this process is not bound by permission bits";
+    return;
   }
-  // No temporary file can be made: the writable file is rewritten in place.
-  EXPECT_TRUE(ini_write_string(existing, "A", "k", "22"));
-  EXPECT_EQ(read_file(existing), "[A]\r\nk=22\r\n");
-  EXPECT_TRUE(ini_write_string(existing, "A", "k", "3"));
-  EXPECT_EQ(read_file(existing), "[A]\r\nk=3\r\n");
-  // A read-only file and a new file fail and leave everything as it was.
-  EXPECT_FALSE(ini_write_string(locked, "A", "k", "2"));
-  EXPECT_EQ(read_file(locked), "[A]\r\nk=1\r\n");
-  EXPECT_FALSE(ini_write_string((folder / "new.ini").string(), "A", "k", "2"));
-  EXPECT_FALSE(durori::testing::file_exists(folder / "new.ini"));
+  // Root is not bound by permission bits: the checks run in a child process
+  // that gives up root for an ordinary user, who owns the files.
+  const uid_t nobody = 65534;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+  for (const char* name : {"ro", "ro/t.ini", "ro/locked.ini"}) {
+    ASSERT_EQ(::chown((dir.path() / name).c_str(), nobody, nobody), 0) << name;
+  }
+  fs::permissions(folder / "locked.ini", fs::perms::owner_read);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    std::string failure = ::setgid(nobody) == 0 && ::setuid(nobody) == 0 ? check_read_only_folder(folder)
+                                                                          : "cannot become an ordinary user";
+    if (::write(pipe_fds[1], failure.data(), failure.size()) < 0) {
+    }
+    ::_exit(failure.empty() ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  std::string failure;
+  char buf[256];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) failure.append(buf, static_cast<size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   fs::permissions(folder, fs::perms::owner_all);
 }
 

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# bench.sh - build and run the benchmarks; each prints its figures next to a
+# baseline measured in the same run (ratios, not fixed times: the machines
+# are shared and noisy).
+#
+#   scripts/bench.sh
+#
+#   chunk_bench      the firmware chunk service vs open+seek+read+close of the same block
+#   receive_bench    a burst of announcements from 1024 phones vs a bare receive loop
+#                    (inside a private network namespace)
+#   gui_stall_bench  the window's event loop while phones announce at 1,000 datagrams
+#                    per second for 10 s: longest stall and peak memory (offscreen,
+#                    inside a private network namespace)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh build
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C build chunk_bench receive_bench gui_stall_bench
+
+echo "=== chunk_bench"
+build/bench/chunk_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+echo "=== receive_bench"
+scripts/netns-run --quiet -- build/bench/receive_bench 15
+echo "=== gui_stall_bench"
+QT_QPA_PLATFORM=offscreen scripts/netns-run --quiet --aliases 8 -- build/bench/gui_stall_bench
