@@ -8,6 +8,8 @@
 #include "protocol/receive_worker.h"
 #include "test_support.h"
 
+#include "allocation_counter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,22 +18,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-static std::atomic<long> g_allocations{0};
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace durori {
 namespace {
@@ -84,9 +70,9 @@ TEST(ReceivePath, AllocatesNothingOnceTheListsAreFull) {
   ASSERT_EQ(devices.list().row_count(), kListRowCap);
   ASSERT_EQ(event_log().list().row_count(), kListRowCap);
 
-  long before = g_allocations.load();
+  long before = testing::allocations_so_far();
   run(half, datagrams.size());
-  EXPECT_EQ(g_allocations.load() - before, 0) << "allocations on the receive path";
+  EXPECT_EQ(testing::allocations_so_far() - before, 0) << "allocations on the receive path";
   EXPECT_EQ(devices.list().row_count(), kListRowCap);
   EXPECT_NE(devices.find_row("AB0000001499"), -1);
   clear_log_list();

@@ -1,30 +1,11 @@
 #include "ui/list_table.h"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "allocation_counter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
-
-// Counts allocations made by this test binary, to show that a full table
-// recycles its rows.
-static std::atomic<long> g_allocations{0};
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace durori {
 namespace {
@@ -143,7 +124,7 @@ TEST(ListTable, AFullTableReusesItsRows) {
   };
   for (int i = 0; i < kListRowCap + 10; ++i) fill(i);
   std::string text = "a message text long enough to leave the small-string room 0";
-  long before = g_allocations.load();
+  long before = testing::allocations_so_far();
   for (int i = 0; i < 5000; ++i) {
     t.locked([&](ListRows& r) {
       int row = r.add_row();
@@ -151,7 +132,7 @@ TEST(ListTable, AFullTableReusesItsRows) {
       r.set_cell(row, 2, text);
     });
   }
-  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_EQ(testing::allocations_so_far() - before, 0);
   EXPECT_EQ(t.row_count(), kListRowCap);
 }
 
