@@ -64,7 +64,7 @@ EventLog::~EventLog() { close_files(); }
 void EventLog::write(const char* text) {
   char list_stamp[kLogStampSize];
   format_list_stamp(list_stamp);
-  list_.append_row({"", list_stamp, text, ""});
+  lv_log_append(list_, "", list_stamp, text, "");
 
   char file_stamp[kLogStampSize];
   format_file_stamp(file_stamp);

@@ -199,5 +199,11 @@ inline int lv_get_cell(const ListTable& t, int row, int column, char* buffer) {
 inline bool lv_is_checked(const ListTable& t, int row) { return t.is_checked(row); }
 inline void lv_set_check(ListTable& t, int row, bool checked) { t.set_check(row, checked); }
 inline void lv_clear(ListTable& t) { t.clear(); }
+// Appends a log row (the cap rule of lv_add_row) with its four cell texts,
+// as one step. The view keeps the newest row in sight.
+inline int lv_log_append(ListTable& t, std::string_view c0, std::string_view c1, std::string_view c2,
+                         std::string_view c3) {
+  return t.append_row({c0, c1, c2, c3});
+}
 
 }  // namespace durori
