@@ -253,6 +253,35 @@ TEST_F(RuntimeNet, BatchRebootAndTestsAddressTheRightRowsWithOneSeqPerJob) {
   EXPECT_EQ(runtime().device_command(kCmdReboot, std::nullopt, -1), 0);  // no focused row
 }
 
+TEST_F(RuntimeNet, SingleDeviceOrdersCarryTheirNamesAndTheUpdateItsLength) {
+  TestSocket listener("0.0.0.0", 10000);
+  TestSocket phone(phone_address(4), 10000);
+  start();
+  announce(phone, "mac=000000000004;ip=" + phone_address(4) + ";");
+  ASSERT_TRUE(wait_until([&] { return row_of("000000000004") == 0; }, 2s));
+  listener.drain(200ms);
+
+  const std::string mac = "000000000004";
+  EXPECT_EQ(runtime().device_command(kCmdDhcp, mac, -1), 1);
+  EXPECT_EQ(runtime().device_command(kCmdDefaultIp, mac, -1), 1);
+  EXPECT_EQ(runtime().device_command(kCmdBcTest, mac, -1), 1);
+  std::vector<std::string> texts;
+  for (auto& d : listener.drain(300ms)) texts.push_back(d.bytes);
+  EXPECT_EQ(texts, (std::vector<std::string>{"[PT-LDX][DHCP]seq=1;mac=000000000004;",
+                                             "[PT-LDX][DEFIP]seq=2;mac=000000000004;",
+                                             "[PT-LDX][TEST]seq=3;mac=000000000004;"}));
+
+  // "Update" on a row whose firmware file is missing still goes out, with a length of 0.
+  runtime().devices().list().set_cell(0, kColGzFile, "missing.gzf");
+  EXPECT_EQ(runtime().device_command(kCmdUpdate, mac, -1), 1);
+  auto update = phone.receive(1s);  // unicast to the row's address
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->bytes, "[PT-LDX][UPDATE]seq=4;mac=000000000004;gzf=missing.gzf;len=0;");
+  EXPECT_EQ(cell(0, kColTseq), "4");
+  EXPECT_EQ(cell(0, kColRseq), "");
+  EXPECT_FALSE(logged("10.231.1.4:10000 <- [PT-LDX][UPDATE]seq=4;mac=000000000004;gzf=missing.gzf;len=0;\n"));
+}
+
 TEST_F(RuntimeNet, AJobKeepsToItsPhonesWhileTheListIsSortedAndCleared) {
   TestSocket listener("0.0.0.0", 10000);
   start();
