@@ -49,9 +49,10 @@ class HostileNetwork : public ::testing::Test {
     TestSocket listener("0.0.0.0", 10000);
     TestSocket phone("10.231.1.60", 10000);
     phone.send_to("[broadcast]mac=" + mac + ";ip=10.231.1.60;", kToolAddress, port());
-    EXPECT_TRUE(wait_until([&] { return runtime().devices().find_row(mac) >= 0; }, 3s)) << "tool stopped handling datagrams";
+    // A flood may have left a backlog in the socket buffer: give it time.
+    EXPECT_TRUE(wait_until([&] { return runtime().devices().find_row(mac) >= 0; }, 20s)) << "tool stopped handling datagrams";
     bool stopped = false;
-    while (auto d = listener.receive(1s)) {
+    while (auto d = listener.receive(5s)) {
       if (d->bytes == "[BC-STOP]mac=" + mac + ";") {
         stopped = true;
         break;
@@ -191,7 +192,11 @@ TEST_F(HostileNetwork, ChunkRequestsWithHostileSizesAndNames) {
 }
 
 TEST_F(HostileNetwork, AFloodOfChunkRequestsDuringAnUpdate) {
-  testing::PhonesimProcess fleet({"--phones", "5", "--version", "1.0", "--firmware-dir", lab_->firmware_dir()});
+  // Phones retry a lost block patiently, as real ones do: the flood shares
+  // the tool's socket with them.
+  testing::PhonesimProcess fleet({"--phones", "5", "--version", "1.0", "--firmware-dir", lab_->firmware_dir(),
+                                  "--retries", "100", "--chunk-timeout-ms", "400", "--exit-when-updated", "5",
+                                  "--chunk-pace-ms", "20"});
   ASSERT_TRUE(fleet.wait_ready());
   runtime().start_scan();
   ASSERT_TRUE(wait_until([&] { return rows() == 5; }, 5s));
@@ -207,21 +212,18 @@ TEST_F(HostileNetwork, AFloodOfChunkRequestsDuringAnUpdate) {
                             std::to_string(rng()) + ";gzf=fw.gzf;addr=" + std::to_string(rng() % 70000) +
                             ";size=" + std::to_string(static_cast<int>(rng() % 3000) - 500) + ";";
       hostile.send_to(request, kToolAddress, port());
-      if (++flood_sent % 64 == 0) std::this_thread::sleep_for(1ms);
+      if (++flood_sent % 8 == 0) std::this_thread::sleep_for(1ms);  // several thousand per second
     }
   });
   unsigned long long handled_before = runtime().receiver().datagrams_handled();
+  ASSERT_TRUE(wait_until([&] { return flood_sent.load() > 500; }, 5s));  // the flood is on
   runtime().request_job(kCmdUpdateAll);
-  ASSERT_TRUE(wait_until([&] {
-    for (int row = 0; row < 5; ++row) {
-      if (runtime().devices().list().is_checked(row)) return false;
-    }
-    return true;
-  }, 15s));
-  std::this_thread::sleep_for(500ms);
+  // The fleet ends once every phone has finished its download.
+  bool all_finished = fleet.wait_ended(120s);
   flooding = false;
   flood.join();
-  auto report = fleet.stop_and_report();
+  ASSERT_TRUE(all_finished) << "the downloads did not finish";
+  auto report = fleet.report();
   ASSERT_TRUE(report.contains("phones"));
   for (const auto& phone : report["phones"]) {
     EXPECT_TRUE(phone["update"].value("identical", false)) << phone.dump();
