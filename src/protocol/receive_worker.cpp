@@ -50,15 +50,7 @@ DatagramReply handle_datagram(DeviceTable& devices, const char* text, Ipv4Endpoi
 ReceiveWorker::ReceiveWorker(UdpEndpoint& endpoint, DeviceTable& devices, std::string ini_path)
     : endpoint_(endpoint), devices_(devices), ini_path_(std::move(ini_path)) {}
 
-ReceiveWorker::~ReceiveWorker() {
-  if (thread_.joinable()) {
-    if (thread_ended()) {
-      thread_.join();
-    } else {
-      thread_.detach();
-    }
-  }
-}
+ReceiveWorker::~ReceiveWorker() { release_worker_thread(thread_, thread_ended()); }
 
 bool ReceiveWorker::thread_ended() const { return thread_exited_.load(); }
 

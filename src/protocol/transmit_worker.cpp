@@ -73,15 +73,7 @@ bool is_update_acknowledged(const ListRows& rows, int row) {
 TransmitWorker::TransmitWorker(UdpEndpoint& endpoint, DeviceTable& devices)
     : endpoint_(endpoint), devices_(devices) {}
 
-TransmitWorker::~TransmitWorker() {
-  if (thread_.joinable()) {
-    if (thread_ended()) {
-      thread_.join();
-    } else {
-      thread_.detach();
-    }
-  }
-}
+TransmitWorker::~TransmitWorker() { release_worker_thread(thread_, thread_ended()); }
 
 bool TransmitWorker::thread_ended() const { return thread_exited_.load(); }
 

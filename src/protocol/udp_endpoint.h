@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 namespace durori {
 
@@ -27,6 +28,18 @@ struct WorkerControl {
   std::atomic<bool> loop{false};
   std::atomic<bool> start{false};
 };
+
+// Lets go of a worker's thread object: joins the thread when it has ended,
+// leaves it running detached otherwise (a close that gave up its bounded
+// wait; the process ends around it).
+inline void release_worker_thread(std::thread& thread, bool ended) {
+  if (!thread.joinable()) return;
+  if (ended) {
+    thread.join();
+  } else {
+    thread.detach();
+  }
+}
 
 // Device ports: every order goes to 10000; the discovery request to 10000
 // and then to 65000.
