@@ -66,12 +66,15 @@ for t in "${targets[@]}"; do
   fi
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/durori-fuzz-run-XXXXXX")
+# The run's folder (corpus copies, logs, the targets' own program folders,
+# also those of a target that crashed) lives in memory where it can, and goes
+# when the script ends.
+base=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
+work=$(mktemp -d "$base/durori-fuzz-run-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-
-# The targets' own folders go to memory when it can hold them.
-target_tmp=${TMPDIR:-/tmp}
-[ -d /dev/shm ] && [ -w /dev/shm ] && target_tmp=/dev/shm
+target_tmp="$work/tmp"
+mkdir -p "$target_tmp"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:allocator_may_return_null=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
@@ -108,7 +111,9 @@ for t in "${targets[@]}"; do
     cp -R "$artifacts/." "$kept/" 2>/dev/null || true
     cp "$log" "$kept/$t.log"
     echo "--- end of the output of $t (exit code $rc):"
-    tail -n 60 "$log"
+    tail -n 40 "$log"
+    echo "--- what $t reported:"
+    grep -E 'ERROR: |runtime error:|invariant broken|SUMMARY: ' "$log" | head -n 10 || true
     echo "--- inputs kept in $kept/"
   fi
   printf '%s: %s, executions %s (%s/s), cov %s, ft %s, corpus %s files\n' \
