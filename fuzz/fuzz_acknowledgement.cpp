@@ -51,26 +51,10 @@ struct Target {
 
 Target* target = nullptr;  // made by LLVMFuzzerInitialize
 
-using Snapshot = std::vector<std::vector<std::string>>;
+using Snapshot = fuzz::TableSnapshot;
+Snapshot snapshot() { return fuzz::table_snapshot(target->devices.list()); }
 
-Snapshot snapshot() {
-  return target->devices.list().locked([](const ListRows& rows) {
-    Snapshot s;
-    for (int r = 0; r < rows.row_count(); ++r) s.push_back(fuzz::row_cells(rows, r));
-    return s;
-  });
-}
-
-// The value after the first occurrence of key, by the search rule.
-bool search_value(std::string_view text, std::string_view key, size_t limit, std::string* value) {
-  size_t at = text.find(key);
-  if (at == std::string_view::npos) return false;
-  std::string_view rest = text.substr(at + key.size());
-  size_t n = 0;
-  while (n < rest.size() && n < limit && rest[n] != ';' && static_cast<unsigned char>(rest[n]) >= 0x20) ++n;
-  *value = std::string(rest.substr(0, n));
-  return true;
-}
+using fuzz::search_value;
 
 }  // namespace
 }  // namespace durori

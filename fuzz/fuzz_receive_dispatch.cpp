@@ -63,15 +63,8 @@ struct Target {
 
 Target* target = nullptr;  // made by LLVMFuzzerInitialize
 
-using Snapshot = std::vector<std::vector<std::string>>;
-
-Snapshot snapshot() {
-  return target->devices.list().locked([](const ListRows& rows) {
-    Snapshot s;
-    for (int r = 0; r < rows.row_count(); ++r) s.push_back(fuzz::row_cells(rows, r));
-    return s;
-  });
-}
+using Snapshot = fuzz::TableSnapshot;
+Snapshot snapshot() { return fuzz::table_snapshot(target->devices.list()); }
 
 bool begins_with(std::string_view text, std::string_view tag) { return text.substr(0, tag.size()) == tag; }
 

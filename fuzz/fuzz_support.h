@@ -152,6 +152,28 @@ inline std::vector<std::string> row_cells(const ListRows& rows, int row) {
   return cells;
 }
 
+// Every cell of every row of a table, to compare a table before and after.
+using TableSnapshot = std::vector<std::vector<std::string>>;
+inline TableSnapshot table_snapshot(const ListTable& table) {
+  return table.locked([](const ListRows& rows) {
+    TableSnapshot s;
+    for (int r = 0; r < rows.row_count(); ++r) s.push_back(row_cells(rows, r));
+    return s;
+  });
+}
+
+// An independent reading of a field by the search rule: the value after the
+// first occurrence of key, up to ';' or a control byte, at most limit bytes.
+inline bool search_value(std::string_view text, std::string_view key, size_t limit, std::string* value) {
+  size_t at = text.find(key);
+  if (at == std::string_view::npos) return false;
+  std::string_view rest = text.substr(at + key.size());
+  size_t n = 0;
+  while (n < rest.size() && n < limit && rest[n] != ';' && static_cast<unsigned char>(rest[n]) >= 0x20) ++n;
+  *value = std::string(rest.substr(0, n));
+  return true;
+}
+
 // True when text is what "%d" writes for some 32-bit integer.
 inline bool is_decimal_int_text(std::string_view text) {
   std::string_view digits = text;
