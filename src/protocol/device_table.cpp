@@ -3,11 +3,21 @@
 #include "protocol/device_record.h"
 #include "protocol/message.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 namespace durori {
+namespace {
+
+// "%d" of n, without the cost of a formatted print (it runs per chunk).
+std::string_view decimal_text(int n, char (&buffer)[16]) {
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, n);
+  return std::string_view(buffer, static_cast<size_t>(result.ptr - buffer));
+}
+
+}  // namespace
 
 int find_device_row(const ListRows& rows, std::string_view mac) {
   int n = rows.row_count();
@@ -38,8 +48,8 @@ void DeviceTable::handle_announcement(const char* body) {
 void DeviceTable::handle_acknowledgement(const char* datagram) {
   Acknowledgement ack;
   if (!parse_acknowledgement(datagram, &ack)) return;
-  char seq_text[16];
-  std::snprintf(seq_text, sizeof seq_text, "%d", ack.seq);
+  char buffer[16];
+  std::string_view seq_text = decimal_text(ack.seq, buffer);
   list_.locked([&](ListRows& rows) {
     int row = find_device_row(rows, ack.mac);
     if (row < 0) return;
@@ -56,10 +66,10 @@ void DeviceTable::set_download_progress(std::string_view mac, int addr, int size
   // The end of the block as requested, wrapped to 32 bits like the phone's own counters.
   int32_t end = static_cast<int32_t>(static_cast<uint32_t>(addr) + static_cast<uint32_t>(size));
   char text[16];
-  std::snprintf(text, sizeof text, "%d", end);
+  std::string_view progress = decimal_text(end, text);
   list_.locked([&](ListRows& rows) {
     int row = find_device_row(rows, mac);
-    if (row >= 0) rows.set_cell(row, kColNotify, text);
+    if (row >= 0) rows.set_cell(row, kColNotify, progress);
   });
 }
 
