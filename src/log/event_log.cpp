@@ -78,24 +78,19 @@ void EventLog::write(const char* text) {
 }
 
 void EventLog::open_files(const std::string& ini_path, const std::string& program_dir) {
-  int event = ini_read_int_written_back(ini_path, "LogFile", "event", 0);
-  if (event == 1) {
-    std::string path = log_file_path(program_dir, "log");
-    int fd = create_log_file(path);
-    std::lock_guard<std::mutex> lock(file_mutex_);
-    close_file(event_fd_);
-    event_fd_ = fd;
-    event_path_ = fd >= 0 ? path : std::string();
-  }
-  int sip = ini_read_int_written_back(ini_path, "LogFile", "sip", 0);
-  if (sip == 1) {
-    std::string path = log_file_path(program_dir, "sip");
-    int fd = create_log_file(path);
-    std::lock_guard<std::mutex> lock(file_mutex_);
-    close_file(sip_fd_);
-    sip_fd_ = fd;
-    sip_path_ = fd >= 0 ? path : std::string();
-  }
+  open_switched_file(ini_path, program_dir, "event", "log", event_fd_, event_path_);
+  open_switched_file(ini_path, program_dir, "sip", "sip", sip_fd_, sip_path_);
+}
+
+void EventLog::open_switched_file(const std::string& ini_path, const std::string& program_dir, const char* key,
+                                  const char* prefix, int& fd, std::string& path) {
+  if (ini_read_int_written_back(ini_path, "LogFile", key, 0) != 1) return;
+  std::string name = log_file_path(program_dir, prefix);
+  int created = create_log_file(name);
+  std::lock_guard<std::mutex> lock(file_mutex_);
+  close_file(fd);
+  fd = created;
+  path = created >= 0 ? name : std::string();
 }
 
 void EventLog::close_files() {

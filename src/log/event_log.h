@@ -64,6 +64,11 @@ class EventLog {
   std::string event_file_path() const;
 
  private:
+  // Reads [LogFile] key (written back at once) and, when it is 1, creates
+  // the file "<prefix>_YYMMDD_hhmmss.log" as fd and path.
+  void open_switched_file(const std::string& ini_path, const std::string& program_dir, const char* key,
+                          const char* prefix, int& fd, std::string& path);
+
   ListTable list_;
   mutable std::mutex file_mutex_;
   int sip_fd_ = -1;           // guarded by file_mutex_

@@ -86,50 +86,54 @@ static size_t build_update_order(UdpEndpoint& endpoint, ListRows& rows, int row,
   return writer.length();
 }
 
-void send_upate_item(DeviceCommandContext& context, int row) {
+// Builds the update order for the row that pick(rows) names, under the
+// table's lock, and sends it after.
+template <class PickRow>
+void send_update_order(DeviceCommandContext& context, PickRow pick) {
   char text[kOrderBufferSize];
   Ipv4Endpoint target;
   size_t length = context.devices.list().locked(
-      [&](ListRows& rows) { return build_update_order(context.endpoint, rows, row, text, &target); });
+      [&](ListRows& rows) { return build_update_order(context.endpoint, rows, pick(rows), text, &target); });
   if (length > 0) endpoint_send(context.endpoint, text, length, target);
+}
+
+// text_of(rows, row) for the focused row, read under the table's lock;
+// nothing when no row has the focus.
+template <class TextOf>
+std::optional<std::string> focused_text(DeviceCommandContext& context, const FocusedDevice& focused, TextOf text_of) {
+  return context.devices.list().locked([&](const ListRows& rows) -> std::optional<std::string> {
+    int row = focused_row(rows, focused);
+    if (row < 0) return std::nullopt;
+    return text_of(rows, row);
+  });
+}
+
+void send_upate_item(DeviceCommandContext& context, int row) {
+  send_update_order(context, [row](const ListRows&) { return row; });
 }
 
 int device_command(DeviceCommandContext& context, int id, const FocusedDevice& focused) {
   switch (id) {
     case kCmdWebpage: {
-      std::string address;
-      bool found = context.devices.list().locked([&](const ListRows& rows) {
-        int row = focused_row(rows, focused);
-        if (row < 0) return false;
-        address = web_page_address(rows, row, context.right_click_column);
-        return true;
+      auto address = focused_text(context, focused, [&](const ListRows& rows, int row) {
+        return web_page_address(rows, row, context.right_click_column);
       });
-      if (found) web_browser(address.c_str());
+      if (address) web_browser(address->c_str());
       return 1;
     }
     case kCmdReboot: return bc_send_order(context, "REBOOT", focused);
     case kCmdDhcp: return bc_send_order(context, "DHCP", focused);
     case kCmdDefaultIp: return bc_send_order(context, "DEFIP", focused);
     case kCmdBcTest: return bc_send_order(context, "TEST", focused);
-    case kCmdUpdate: {
-      char text[kOrderBufferSize];
-      Ipv4Endpoint target;
-      size_t length = context.devices.list().locked([&](ListRows& rows) {
-        return build_update_order(context.endpoint, rows, focused_row(rows, focused), text, &target);
-      });
-      if (length > 0) endpoint_send(context.endpoint, text, length, target);
+    case kCmdUpdate:
+      send_update_order(context, [&](const ListRows& rows) { return focused_row(rows, focused); });
       return 1;
-    }
     case kCmdSoftPhone: {
-      std::string host;
-      bool found = context.devices.list().locked([&](const ListRows& rows) {
-        int row = focused_row(rows, focused);
-        if (row < 0) return false;
-        host = host_text(rows, row, context.right_click_column);
-        return true;
+      auto host = focused_text(context, focused, [&](const ListRows& rows, int row) {
+        return host_text(rows, row, context.right_click_column);
       });
-      if (!found) return 0;
-      PhonerLite(host.c_str());
+      if (!host) return 0;
+      PhonerLite(host->c_str());
       return 1;
     }
     case kCmdOpenGzfPath:

@@ -131,22 +131,20 @@ void TransmitWorker::send_reboot_all_checked() { send_once_to_rows(OrderKind::Re
 void TransmitWorker::send_uc_test_all_checked() { send_once_to_rows(OrderKind::UnicastTest); }
 void TransmitWorker::send_bc_test_all_checked() { send_once_to_rows(OrderKind::BroadcastTest); }
 
-bool TransmitWorker::send_upate_a_checked(const std::string& mac, int /*S*/, bool* skipped) {
+bool TransmitWorker::send_upate_a_checked(const std::string& mac) {
   // Reads what the order needs under the lock; the file size is taken and
   // the datagram sent after it.
   char text[kDatagramBufferSize];
   char gzfile[kCellBufferSize];
   Ipv4Endpoint target{0, kDevicePort};
   size_t length = 0;
-  *skipped = true;
-  devices_.list().locked([&](ListRows& rows) {
+  bool counts = devices_.list().locked([&](ListRows& rows) {
     int y = find_device_row(rows, mac);
-    if (y < 0 || !rows.is_checked(y)) return;
+    if (y < 0 || !rows.is_checked(y)) return false;
     if (is_update_acknowledged(rows, y)) {
       rows.set_check(y, false);  // answered: later passes skip it
-      return;
+      return false;
     }
-    *skipped = false;
     debug_trace("send upate a checked, y=%d\n", y);
     char tseq[kCellBufferSize];
     char mac_cell[kCellBufferSize];
@@ -163,8 +161,9 @@ bool TransmitWorker::send_upate_a_checked(const std::string& mac, int /*S*/, boo
     writer.mac(mac_cell);
     writer.gzf(gzfile);
     length = writer.length();
+    return true;
   });
-  if (*skipped) return false;
+  if (!counts) return false;
 
   int size = static_cast<int>(gzf_file_size(gzfile));
   if (size > 0) {
@@ -195,9 +194,7 @@ void TransmitWorker::send_upate_all_checked() {
   for (int pass = 0; pass < kUpdatePasses; ++pass) {
     int sent = 0;
     for (const std::string& mac : job.macs) {
-      bool skipped = true;
-      send_upate_a_checked(mac, job.S, &skipped);
-      if (skipped) continue;
+      if (!send_upate_a_checked(mac)) continue;
       ++sent;
       if (!wait_ms(kUpdatePacingMs)) return;
     }

@@ -73,9 +73,10 @@ class TransmitWorker {
   bool wait_ms(int ms);
   void job_loop();
   void send_once_to_rows(OrderKind kind);
-  // One update datagram for the row named by mac; returns false when the
-  // row is gone or was skipped, true when it counts as sent.
-  bool send_upate_a_checked(const std::string& mac, int S, bool* acknowledged);
+  // One update step for the row named by mac: unchecks it when its phone
+  // has answered, otherwise sends the order. Returns true when the row
+  // counts as sent (a missing file sends nothing but still counts).
+  bool send_upate_a_checked(const std::string& mac);
 
   UdpEndpoint& endpoint_;
   DeviceTable& devices_;
