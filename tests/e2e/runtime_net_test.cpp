@@ -360,5 +360,69 @@ TEST_F(RuntimeNet, CloseWakesTheReceiveThreadWithinItsBounds) {
   EXPECT_EQ(runtime().endpoint().socket.load(), kNoSocket);
 }
 
+// The debug traces of a whole run, byte for byte: start-up, the first scan,
+// the single-device orders, each batch job and the close. Each step waits
+// for its traces before the next begins, so the order is fixed.
+TEST_F(RuntimeNet, DebugTracesOfARunAreByteExact) {
+  TestSocket phone(phone_address(5), 10000);
+  lab_ = std::make_unique<HeadlessRuntime>();
+  Runtime& rt = runtime();
+  size_t seen = 0;
+  auto expect_step = [&](const char* step, std::vector<std::string> expected, const std::function<void()>& act) {
+    act();
+    const size_t want = seen + expected.size();
+    wait_until([&] { return traces().size() >= want; }, 5s);
+    std::this_thread::sleep_for(50ms);  // nothing more may follow
+    auto all = traces();
+    std::vector<std::string> got(all.begin() + static_cast<long>(std::min(seen, all.size())), all.end());
+    EXPECT_EQ(got, expected) << step;
+    seen = all.size();
+  };
+  const std::string mac = "000000000005";
+  testing::write_file(lab_->firmware_dir() + "fw.gzf", "[PT-GZF]version:2\r\n\r\npayload");
+
+  expect_step("start-up", {"tUdpRx_WorkStart()\n", "tUdpRx_Thread(): entry\n", " set BROADCAST option ok.\n",
+                           "tUdpTx_WorkStart()\n", "tUdpTx_Thread(): entry\n"},
+              [&] {
+                rt.tick();  // the local address
+                rt.tick();  // the receive worker
+                wait_until([&] { return traces().size() >= 3; }, 2s);
+                rt.tick();  // the transmit worker
+                for (int i = 0; i < 3; ++i) rt.tick();
+              });
+  expect_step("scan", {"scan start port=10000...\n", "scan start port=65000...\n"}, [&] {
+    for (int i = 0; i < 6; ++i) rt.tick();
+  });
+  announce(phone, "mac=" + mac + ";ip=" + phone_address(5) + ";");
+  ASSERT_TRUE(wait_until([&] { return row_of(mac) == 0; }, 2s));
+  rt.devices().list().set_check(0, true);
+  expect_step("device orders", {"bc_send_order REBOOT \n", "bc_send_order TEST \n", "send_upate_item \n"}, [&] {
+    rt.device_command(kCmdReboot, mac, -1);
+    rt.device_command(kCmdBcTest, mac, -1);
+    rt.device_command(kCmdUpdate, mac, -1);
+  });
+  expect_step("reboot job", {"send_reboot_all_checked()\n", "send reboot_a_checked, y=0\n"},
+              [&] { rt.request_job(kCmdRebootAll); });
+  expect_step("unicast test job", {"send_uc_test_all_checked()\n", "send_uc_test_a_checked, y=0\n"},
+              [&] { rt.request_job(kCmdUcTestAll); });
+  expect_step("broadcast test job", {"send_bc_test_all_checked()\n", "send_bc_test_a_checked, y=0\n"},
+              [&] { rt.request_job(kCmdBcTestAll); });
+  expect_step("update job", {"send_upate_all_checked()\n", "send upate a checked, y=0\n"}, [&] {
+    rt.devices().list().set_cell(0, kColGzFile, "fw.gzf");
+    phone.drain(100ms);
+    rt.request_job(kCmdUpdateAll);
+    // The phone answers the order, so the second pass unchecks its row and the job ends.
+    auto order = phone.receive(2s);
+    ASSERT_TRUE(order);
+    const std::string seq = order->bytes.substr(order->bytes.find("seq=") + 4,
+                                                order->bytes.find(';') - order->bytes.find("seq=") - 4);
+    phone.send_to("[LDX-PT]mac=" + mac + ";seq=" + seq + ";msg=ok;", kToolAddress, tool_port());
+    wait_until([&] { return !rt.devices().list().is_checked(0); }, 3s);
+  });
+  expect_step("close", {"tUdpTx_Thread(): exit\n", "tUdpTx_WorkClose()\n", "tUdpRx_Thread(): exit\n",
+                        "tUdpRx_WorkClose()\n"},
+              [&] { EXPECT_TRUE(rt.stop_workers()); });
+}
+
 }  // namespace
 }  // namespace durori
