@@ -8,8 +8,9 @@
 //
 //   chunk_bench [--benchmark_min_time=...] [--benchmark_repetitions=N]
 
-#include "app/paths.h"
+#include "base/program_paths.h"
 #include "firmware/chunk_service.h"
+#include "firmware/firmware_name.h"
 #include "firmware/firmware_list.h"
 #include "protocol/device_table.h"
 
@@ -44,9 +45,9 @@ struct ChunkBenchSetup {
       std::exit(1);
     }
     dir = pattern;
-    set_program_paths(program_paths_in(dir));
+    set_firmware_folder(program_paths_in(dir).firmware_dir);
     gzf_make_folder();
-    file_path = program_paths().firmware_dir + kFileName;
+    file_path = firmware_folder() + kFileName;
 
     std::string bytes = "[PT-GZF]version:1.0\r\n\r\n";
     bytes.resize(kFileSize);

@@ -11,9 +11,9 @@
 //
 // Sends datagrams, so it runs only inside a private network namespace:
 //   scripts/netns-run --aliases 8 -- build/bench/gui_stall_bench
-#include "app/main_window.h"
-#include "app/paths.h"
-#include "ui/list_table_model.h"
+#include "gui/main_window.h"
+#include "base/program_paths.h"
+#include "gui/list_table_model.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -164,11 +164,11 @@ int main(int argc, char** argv) {
   char folder_template[] = "/tmp/durori-bench-XXXXXX";
   const char* folder = ::mkdtemp(folder_template);
   if (folder == nullptr) return 1;
-  durori::set_program_paths(durori::program_paths_in(std::string(folder) + "/"));
 
   int status = 0;
   {
     durori::MainWindowOptions options;
+    options.paths = durori::program_paths_in(std::string(folder) + "/");
     options.tray_available = [] { return false; };
     options.run_modal = [](QDialog&) {};
     durori::MainWindow window(options);

@@ -7,8 +7,8 @@
 //
 // Run it inside the private network lab:
 //   scripts/netns-run -- build/bench/receive_bench [bursts]
-#include "app/paths.h"
-#include "app/runtime.h"
+#include "base/program_paths.h"
+#include "engine/runtime.h"
 #include "log/event_log.h"
 #include "platform/udp_socket.h"
 
@@ -105,11 +105,14 @@ int main(int argc, char** argv) {
 
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("durori-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  set_program_paths(program_paths_in(dir.string()));
+  const ProgramPaths paths = program_paths_in(dir.string());
 
   // The tool side: the receive worker alone, bound to any address, port 0.
-  auto runtime = std::make_unique<Runtime>(false);
-  tUdpRx_WorkStart(runtime->receiver());
+  RuntimeConfig config;
+  config.ini_path = paths.ini_path;
+  config.firmware_dir = paths.firmware_dir;
+  auto runtime = std::make_unique<Runtime>(config);
+  runtime->receiver().start();
   while (runtime->endpoint().port.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   uint16_t tool_port = runtime->endpoint().port.load();
 

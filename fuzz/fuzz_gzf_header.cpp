@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const GzfHeader header = gzf_parse_header(memory_head);
 
   // The same bytes as a file of the firmware folder.
-  fuzz::FuzzFolder::write(program_paths().firmware_dir + kName, bytes);
+  fuzz::FuzzFolder::write(firmware_folder() + kName, bytes);
   char file_head[kGzfHeadBufferSize];
   FUZZ_CHECK(gzf_read_head(kName, file_head) == static_cast<int>(head_length));
   FUZZ_CHECK(std::memcmp(file_head, memory_head, head_length + 1) == 0);

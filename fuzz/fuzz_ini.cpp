@@ -24,7 +24,7 @@
 //  - a written value reads back as written, without the blanks at either end
 //    and without one pair of matching quotes around it; a written integer
 //    reads back as the same integer.
-#include "app/ini.h"
+#include "base/ini.h"
 #include "fuzz_support.h"
 
 #include <cstdint>
@@ -48,7 +48,7 @@ const char* const kKeys[] = {"Xpos", "IP", "Port", "event", "Pass", "ExeFile", "
 
 struct Target {
   fuzz::FuzzFolder folder{false};
-  std::string path = program_paths().ini_path;
+  std::string path = folder.paths().ini_path;
 };
 
 Target* target = nullptr;  // made by LLVMFuzzerInitialize

@@ -21,11 +21,12 @@
 //    is one, is a chunk reply of more than 1 byte sent to the sender;
 //  - anything else (untagged, other tags, lower case, a blank before the
 //    tag): nothing changes and nothing is sent.
+#include "firmware/chunk_service.h"
 #include "firmware/firmware_list.h"
 #include "fuzz_support.h"
 #include "log/event_log.h"
 #include "protocol/device_table.h"
-#include "protocol/ipv4.h"
+#include "base/ipv4.h"
 #include "protocol/receive_worker.h"
 
 #include <cstdint>
@@ -48,6 +49,10 @@ struct Target {
   FirmwareList firmware;
   DeviceTable devices;
   Ipv4Endpoint peer{inet_addr_win("10.0.0.7"), 10000};
+  // The chunk service, connected the way the engine connects it.
+  ChunkRequestHandler chunks = [this](const char* request, char (&reply)[kReplyBufferSize]) {
+    return gzf_serve_chunk(request, reply, devices);
+  };
 
   Target() {
     gzf_rescan(firmware, devices);
@@ -88,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const Snapshot before = snapshot();
   char reply[kReplyBufferSize];  // exactly the reply buffer, so AddressSanitizer sees any overrun
-  const DatagramReply out = handle_datagram(target->devices, received, target->peer, reply);
+  const DatagramReply out = handle_datagram(target->devices, target->chunks, received, target->peer, reply);
   const Snapshot after = snapshot();
   const int logged = event_log().list().row_count();
 

@@ -1,6 +1,6 @@
 // What the fuzz targets share: a program folder of their own under the
-// system's temporary folder (the process-wide program paths point at it, and
-// it is removed when the process ends normally), optionally holding a small
+// system's temporary folder (the process-wide firmware folder points into
+// it, and it is removed when the process ends normally), optionally holding a small
 // firmware folder with known files, and the check that stops a run when an
 // invariant fails. Header-only, so that every target stays one source file.
 //
@@ -14,7 +14,8 @@
 // Single-threaded, like libFuzzer's driver.
 #pragma once
 
-#include "app/paths.h"
+#include "base/program_paths.h"
+#include "firmware/firmware_name.h"
 #include "firmware/gzf_file.h"
 #include "protocol/device_table.h"
 
@@ -119,13 +120,14 @@ class FuzzFolder {
     std::string base = std::filesystem::temp_directory_path().string() + "/durori-fuzz-XXXXXX";
     if (::mkdtemp(base.data()) == nullptr) check_failed(__FILE__, __LINE__, "mkdtemp");
     dir_ = base;
-    set_program_paths(program_paths_in(dir_));
-    std::filesystem::create_directories(program_paths().firmware_dir);
+    paths_ = program_paths_in(dir_);
+    set_firmware_folder(paths_.firmware_dir);
+    std::filesystem::create_directories(paths_.firmware_dir);
     if (with_firmware) {
-      for (const FirmwareFile& f : firmware_files()) write(program_paths().firmware_dir + f.name, f.bytes);
-      std::filesystem::create_directories(program_paths().firmware_dir + "folder.gzf");
-      ::mkfifo((program_paths().firmware_dir + "pipe.gzf").c_str(), 0600);
-      write(program_paths().program_dir + "outside.gzf", kOutsideBytes);
+      for (const FirmwareFile& f : firmware_files()) write(paths_.firmware_dir + f.name, f.bytes);
+      std::filesystem::create_directories(paths_.firmware_dir + "folder.gzf");
+      ::mkfifo((paths_.firmware_dir + "pipe.gzf").c_str(), 0600);
+      write(paths_.program_dir + "outside.gzf", kOutsideBytes);
     }
   }
   ~FuzzFolder() {
@@ -135,6 +137,8 @@ class FuzzFolder {
   FuzzFolder(const FuzzFolder&) = delete;
   FuzzFolder& operator=(const FuzzFolder&) = delete;
 
+  const ProgramPaths& paths() const { return paths_; }
+
   static void write(const std::string& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -143,6 +147,7 @@ class FuzzFolder {
 
  private:
   std::string dir_;
+  ProgramPaths paths_;
 };
 
 // The whole of one device row.

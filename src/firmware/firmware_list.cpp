@@ -1,28 +1,17 @@
 #include "firmware/firmware_list.h"
 
-#include "app/paths.h"
 #include "firmware/firmware_name.h"
 #include "firmware/gzf_file.h"
 #include "firmware/version_compare.h"
 #include "log/event_log.h"
+#include "platform/files.h"
 #include "protocol/device_table.h"
 
 #include <array>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace durori {
 namespace {
@@ -33,7 +22,13 @@ constexpr char kExtension[] = ".gzf";
 bool has_gzf_extension(const char* name) {
   const size_t n = std::strlen(name);
   const size_t ext = sizeof kExtension - 1;
-  return n >= ext && ::strcasecmp(name + n - ext, kExtension) == 0;
+  if (n < ext) return false;
+  for (size_t i = 0; i < ext; ++i) {
+    char c = name[n - ext + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kExtension[i]) return false;
+  }
+  return true;
 }
 
 // The part of a path after its last '/' or '\\'.
@@ -45,67 +40,14 @@ const char* base_name(const char* path) {
   return base;
 }
 
-bool write_all(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    ssize_t written = ::write(fd, data, n);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    n -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-bool copy_contents(int in, int out) {
-  std::vector<char> buffer(64 * 1024);
-  for (;;) {
-    ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!write_all(out, buffer.data(), static_cast<size_t>(n))) return false;
-  }
-}
-
-// True when target names the file that is open as source (same device and
-// inode, or the same real path).
-bool is_same_file(const struct stat& source_status, const char* source_path, const char* target) {
-  struct stat target_status;
-  if (::stat(target, &target_status) != 0) return false;
-  if (target_status.st_dev == source_status.st_dev && target_status.st_ino == source_status.st_ino) return true;
-  char source_real[PATH_MAX];
-  char target_real[PATH_MAX];
-  return ::realpath(source_path, source_real) != nullptr && ::realpath(target, target_real) != nullptr &&
-         std::strcmp(source_real, target_real) == 0;
-}
-
 // Copies the file at source_path over firmware folder + its base name,
 // through a temporary file in the folder that is renamed over the target.
+// The temporary name does not end in ".gzf", so no scan lists it.
 void copy_into_folder(const char* source_path) {
   if (source_path == nullptr) return;
   char target[kGzfPathMax];
   if (!gzf_path_of(base_name(source_path), target)) return;
-
-  int in = ::open(source_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) return;
-  struct stat source_status;
-  if (::fstat(in, &source_status) != 0 || !S_ISREG(source_status.st_mode) ||
-      is_same_file(source_status, source_path, target)) {
-    ::close(in);
-    return;
-  }
-
-  // The temporary name does not end in ".gzf", so no scan lists it.
-  std::string temp = program_paths().firmware_dir + ".durori-copy-XXXXXX";
-  int out = ::mkstemp(temp.data());
-  if (out < 0) {
-    ::close(in);
-    return;
-  }
-  bool ok = ::fchmod(out, source_status.st_mode & 0777) == 0 && copy_contents(in, out);
-  ::close(in);
-  ok = (::close(out) == 0) && ok;
-  if (!ok || ::rename(temp.c_str(), target) != 0) ::unlink(temp.c_str());
+  copy_file_over(source_path, target, ".durori-copy-");
 }
 
 using CellName = std::array<char, kCellBufferSize>;
@@ -131,26 +73,26 @@ std::vector<CellName> file_names(const FirmwareList& list, Pick pick) {
 
 }  // namespace
 
-void gzf_make_folder() {
-  std::error_code ignored;
-  std::filesystem::create_directories(program_paths().firmware_dir, ignored);
+ColumnTable firmware_list_columns() {
+  return {{25, kAlignLeft, "*"},     {84, kAlignCentre, "Version"}, {560, kAlignLeft, "gzfile"},
+          {84, kAlignLeft, "len"},   {84, kAlignCentre, "crc32"},   {52, kAlignCentre, "sys"},
+          {64, kAlignCentre, "logo"}, {40, kAlignCentre, "pcb"},    {50, kAlignCentre, "rom"},
+          {40, kAlignCentre, "pn"}};
 }
+
+void gzf_make_folder() { make_folders(firmware_folder()); }
 
 int gzf_scan_folder(FirmwareList& list, const std::string& folder) {
   log_event("scan gzf %s\n", folder.c_str());
   int count = 0;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    char head[kGzfHeadBufferSize];
-    while (const struct dirent* entry = ::readdir(dir)) {
-      const char* name = entry->d_name;
-      if (!has_gzf_extension(name)) continue;
-      ++count;
-      log_event("%d: %s\n", count, name);
-      if (gzf_read_head(name, head) == 0 || !gzf_is_valid(head)) continue;
-      gzf_add_row(list, name, head);
-    }
-    ::closedir(dir);
-  }
+  char head[kGzfHeadBufferSize];
+  list_folder(folder, [&](const char* name) {
+    if (!has_gzf_extension(name)) return;
+    ++count;
+    log_event("%d: %s\n", count, name);
+    if (gzf_read_head(name, head) == 0 || !gzf_is_valid(head)) return;
+    gzf_add_row(list, name, head);
+  });
   if (count == 0) {
     const std::string pattern = folder + kPattern;
     log_event(" '%s' No found in dir.", pattern.c_str());
@@ -182,7 +124,7 @@ void gzf_add_row(FirmwareList& list, const char* name, const char* head) {
 
 void gzf_rescan(FirmwareList& list, DeviceTable& devices) {
   list.table().clear();
-  gzf_scan_folder(list, program_paths().firmware_dir);
+  gzf_scan_folder(list, firmware_folder());
   devices.list().locked([&](ListRows& rows) {
     const int count = rows.row_count();
     for (int row = 0; row < count; ++row) gzf_match_device(list, rows, row);
@@ -196,7 +138,7 @@ void gzf_copy_in(const char* path, FirmwareList& list, DeviceTable& devices) {
 
 void gzf_delete(const char* name) {
   char path[kGzfPathMax];
-  if (gzf_path_of(name, path)) ::unlink(path);
+  if (gzf_path_of(name, path)) remove_file(path);
 }
 
 void gzf_delete_this(const FirmwareList& list) {

@@ -15,7 +15,8 @@
 // device table's lock while holding the firmware list's.
 #pragma once
 
-#include "ui/list_table.h"
+#include "base/column_table.h"
+#include "base/list_table.h"
 
 #include <string>
 
@@ -37,6 +38,11 @@ enum FirmwareColumn : int {
   kFwColPn = 9,
   kFirmwareColumnCount = 10,
 };
+
+inline constexpr char kFirmwareListSection[] = "FirmwareListView";
+
+// The firmware list's columns (titles and default widths).
+ColumnTable firmware_list_columns();
 
 // The firmware list's context menu, in display order.
 enum FirmwareCommand : int {

@@ -1,10 +1,21 @@
 #include "firmware/firmware_name.h"
 
-#include "app/paths.h"
-
 #include <cstring>
+#include <string>
 
 namespace durori {
+namespace {
+
+std::string& folder_record() {
+  static std::string folder;
+  return folder;
+}
+
+}  // namespace
+
+void set_firmware_folder(std::string folder) { folder_record() = std::move(folder); }
+
+const std::string& firmware_folder() { return folder_record(); }
 
 bool gzf_name_is_bare(const char* name) {
   if (name == nullptr || name[0] == '\0') return false;
@@ -18,7 +29,7 @@ bool gzf_name_is_bare(const char* name) {
 bool gzf_path_of(const char* name, char (&path)[kGzfPathMax]) {
   path[0] = '\0';
   if (!gzf_name_is_bare(name)) return false;
-  const std::string& folder = program_paths().firmware_dir;
+  const std::string& folder = firmware_folder();
   const size_t name_length = std::strlen(name);
   if (folder.size() + name_length >= kGzfPathMax) return false;
   std::memcpy(path, folder.data(), folder.size());

@@ -1,19 +1,25 @@
-// The name guard of the firmware folder: every firmware operation takes a
+// The firmware folder and its name guard: every firmware operation takes a
 // bare file name (as the folder listing gives it, or as a phone names it in a
 // chunk request) and joins it to the firmware folder. Names come from the
 // network too, so only a plain name of the folder itself is ever joined; any
 // other name reads as a file that does not exist.
 //
-// Nothing here allocates or keeps state; callable from any thread.
+// The firmware folder is one per process: the engine sets it before any
+// worker starts, and it is only read afterwards. Joining a name allocates
+// nothing; callable from any thread.
 #pragma once
 
-#include <climits>
 #include <cstddef>
+#include <string>
 
 namespace durori {
 
 // Room for firmware folder + name + terminating zero.
-constexpr size_t kGzfPathMax = PATH_MAX;
+constexpr size_t kGzfPathMax = 4096;
+
+// The folder every firmware operation works in, with a trailing '/'.
+void set_firmware_folder(std::string folder);
+const std::string& firmware_folder();
 
 // True for a bare file name: not empty, not "." or "..", and without '/',
 // '\\', ':' (drive letters and stream names) or control bytes (below 0x20,

@@ -1,41 +1,20 @@
 #include "firmware/gzf_file.h"
 
 #include "firmware/firmware_name.h"
+#include "platform/files.h"
 
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace durori {
 namespace {
 
-// Opens a firmware file for reading; -1 when the name is refused or the file
-// cannot be opened. O_NONBLOCK keeps a FIFO in the folder from stalling the
-// caller (reading one then fails); it changes nothing for plain files.
-int open_firmware(const char* name) {
+// Opens a firmware file for reading; not open when the name is refused or
+// the file cannot be opened. A FIFO in the folder never stalls the caller.
+File open_firmware(const char* name) {
   char path[kGzfPathMax];
-  if (!gzf_path_of(name, path)) return -1;
-  int fd;
-  do {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// Reads up to length bytes at offset, going on after short reads; stops at
-// the end of the file or at an error. Returns the bytes read.
-int read_at(int fd, char* buffer, int length, off_t offset) {
-  int total = 0;
-  while (total < length) {
-    ssize_t n = ::pread(fd, buffer + total, static_cast<size_t>(length - total), offset + total);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    total += static_cast<int>(n);
-  }
-  return total;
+  if (!gzf_path_of(name, path)) return File();
+  return File::open_for_reading(path);
 }
 
 char fold(unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
@@ -67,12 +46,11 @@ void take_field(const char* head, const char* key, char (&out)[kGzfFieldMax + 1]
 
 int gzf_read_head(const char* name, char (&head)[kGzfHeadBufferSize]) {
   head[0] = '\0';
-  int fd = open_firmware(name);
-  if (fd < 0) return 0;
-  int count = read_at(fd, head, kGzfHeadMax, 0);
-  ::close(fd);
+  File file = open_firmware(name);
+  if (!file.is_open()) return 0;
+  const size_t count = file.read_at(head, kGzfHeadMax, 0);
   head[count] = '\0';
-  return count;
+  return static_cast<int>(count);
 }
 
 bool gzf_is_valid(const char* head) {
@@ -93,24 +71,15 @@ GzfHeader gzf_parse_header(const char* head) {
 }
 
 int gzf_file_size(const char* name) {
-  int fd = open_firmware(name);
-  if (fd < 0) return 0;
-  struct stat status;
-  int size = 0;
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    size = static_cast<int>(static_cast<unsigned>(status.st_size));
-  }
-  ::close(fd);
-  return size;
+  File file = open_firmware(name);
+  const int64_t size = file.plain_file_size();
+  return size < 0 ? 0 : static_cast<int>(static_cast<uint32_t>(size));
 }
 
 int gzf_read_block(const char* name, int offset, int length, char* buffer) {
   if (offset < 0 || length <= 0) return 0;
-  int fd = open_firmware(name);
-  if (fd < 0) return 0;
-  int count = read_at(fd, buffer, length, static_cast<off_t>(offset));
-  ::close(fd);
-  return count;
+  File file = open_firmware(name);
+  return static_cast<int>(file.read_at(buffer, static_cast<size_t>(length), offset));
 }
 
 }  // namespace durori

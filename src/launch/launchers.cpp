@@ -1,7 +1,6 @@
 #include "launch/launchers.h"
 
-#include "app/config.h"
-#include "app/paths.h"
+#include "base/ini_settings.h"
 #include "log/debug_trace.h"
 #include "platform/process_launch.h"
 
@@ -29,9 +28,8 @@ void launch(LaunchRequest request) {
   }
 }
 
-std::string read_launcher_key(const char* section, const char* key) {
-  return ini_read_string_written_back(program_paths().ini_path, section, key,
-                                      kLaunchIniValueSize);
+std::string read_launcher_key(const std::string& ini_path, const char* section, const char* key) {
+  return ini_read_string_written_back(ini_path, section, key, kLaunchIniValueSize);
 }
 
 const char* text_or_empty(const char* text) { return text != nullptr ? text : ""; }
@@ -48,9 +46,9 @@ bool run_launch_request(const LaunchRequest& request) {
   return launch_detached(request.target, request.args);
 }
 
-int web_browser(const char* address) {
-  std::string exe_file = read_launcher_key("Browser", "ExeFile");
-  std::string web_page = read_launcher_key("Browser", "WebPage");
+int open_web_page(const std::string& ini_path, const char* address) {
+  std::string exe_file = read_launcher_key(ini_path, "Browser", "ExeFile");
+  std::string web_page = read_launcher_key(ini_path, "Browser", "WebPage");
 
   char url[kLaunchTextSize];
   std::snprintf(url, sizeof url, "http://%s/%s", text_or_empty(address), web_page.c_str());
@@ -64,8 +62,8 @@ int web_browser(const char* address) {
   return 1;
 }
 
-int PhonerLite(const char* target) {
-  std::string exe_file = read_launcher_key("PhonerLite", "ExeFile");
+int open_softphone(const std::string& ini_path, const char* target) {
+  std::string exe_file = read_launcher_key(ini_path, "PhonerLite", "ExeFile");
 
   char parameter[kLaunchTextSize];
   std::snprintf(parameter, sizeof parameter, "callto:%s", text_or_empty(target));
@@ -75,8 +73,8 @@ int PhonerLite(const char* target) {
   return 1;
 }
 
-int open_firmware_folder() {
-  std::string path = read_launcher_key("GzfFolder", "Path");
+int open_firmware_folder(const std::string& ini_path) {
+  std::string path = read_launcher_key(ini_path, "GzfFolder", "Path");
   if (!path.empty()) launch({LaunchRequest::Kind::DesktopOpen, path, {}});
   return 1;
 }

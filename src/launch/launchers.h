@@ -1,9 +1,9 @@
 // The three device-menu commands that leave the program: a phone's web pages
-// in a browser, a call with the PhonerLite softphone, and the firmware folder
-// in the file manager. Each reads what to start from the INI file (creating
-// missing keys empty, so the user finds them there after a first use), hands
-// one request to the system and returns at once; none waits for, or looks
-// at, the launched program.
+// in a browser, a call with the softphone, and the firmware folder in the
+// file manager. Each reads what to start from the INI file it is given
+// (creating missing keys empty, so the user finds them there after a first
+// use), hands one request to the system and returns at once; none waits
+// for, or looks at, the launched program.
 //
 // A configured program is started directly with its one argument, never
 // through a shell: the host text comes from the network, and
@@ -31,16 +31,16 @@ constexpr int kLaunchIniValueSize = 260;
 // (address already carries ":port" when the port is not 80), writes the debug
 // trace "[web_browser] uri=<url>\n", then starts ExeFile with the URL, or
 // opens the URL with the desktop's handler when ExeFile is empty. Returns 1.
-int web_browser(const char* address);
+int open_web_page(const std::string& ini_path, const char* address);
 
 // Softphone: reads [PhonerLite] ExeFile, writes the debug trace
 // "[PhonerLite] <program> callto:<target>\n" and starts the program with
 // "callto:<target>". An empty ExeFile starts nothing. Returns 1.
-int PhonerLite(const char* target);
+int open_softphone(const std::string& ini_path, const char* target);
 
 // Firmware folder: reads [GzfFolder] Path and opens that value, unchanged,
 // with the desktop's handler; an empty Path opens nothing. Returns 1.
-int open_firmware_folder();
+int open_firmware_folder(const std::string& ini_path);
 
 // One request to the system, as the launchers make it.
 struct LaunchRequest {

@@ -1,46 +1,28 @@
 #include "log/event_log.h"
 
-#include "app/config.h"
-#include "app/paths.h"
-#include "log/win_format.h"
+#include "base/ini_settings.h"
+#include "base/win_format.h"
 #include "platform/local_time.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace durori {
 namespace {
 
-void write_all(int fd, const char* bytes, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, bytes, n);
-    if (w <= 0) return;  // a failed write loses that piece; the entry goes on
-    bytes += w;
-    n -= static_cast<size_t>(w);
-  }
-}
-
-// Creates (or truncates) one log file; -1 when it cannot be created.
-int create_log_file(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-}
-
-std::string log_file_path(const std::string& program_dir, const char* prefix) {
+std::string log_file_path(const std::string& log_dir, const char* prefix) {
   LocalTime t = local_time_now();
   char name[64];
   std::snprintf(name, sizeof name, "%s_%02i%02i%02i_%02i%02i%02i.log", prefix, t.year - 2000,
                 t.month, t.day, t.hour, t.minute, t.second);
-  return program_dir + name;
+  return log_dir + name;
 }
 
-void close_file(int& fd) {
-  if (fd < 0) return;
-  ::fdatasync(fd);
-  ::close(fd);
-  fd = -1;
+void close_file(File& file) {
+  if (!file.is_open()) return;
+  file.sync_data();
+  file.close();
 }
 
 }  // namespace
@@ -57,6 +39,10 @@ void format_file_stamp(char (&out)[kLogStampSize]) {
              t.day, t.hour, t.minute, t.second, t.millisecond);
 }
 
+ColumnTable log_list_columns() {
+  return {{18, kAlignLeft, "*"}, {114, kAlignCentre, "DateTime"}, {460, kAlignLeft, "Event"}, {60, kAlignLeft, "Remark"}};
+}
+
 EventLog::EventLog() : list_(kLogColumnCount) {}
 
 EventLog::~EventLog() { close_files(); }
@@ -64,39 +50,40 @@ EventLog::~EventLog() { close_files(); }
 void EventLog::write(const char* text) {
   char list_stamp[kLogStampSize];
   format_list_stamp(list_stamp);
-  lv_log_append(list_, "", list_stamp, text, "");
+  list_.append_row({"", list_stamp, text, ""});
 
   char file_stamp[kLogStampSize];
   format_file_stamp(file_stamp);
   std::lock_guard<std::mutex> lock(file_mutex_);
-  if (sip_fd_ < 0) return;
+  if (!sip_file_.is_open()) return;
+  // A failed write loses that piece; the entry goes on.
   size_t stamp_length = std::strlen(file_stamp);
   size_t text_length = std::strlen(text);
-  if (stamp_length > 0) write_all(sip_fd_, file_stamp, stamp_length);
-  if (text_length > 0) write_all(sip_fd_, text, text_length);
-  write_all(sip_fd_, "\r\n", 2);
+  if (stamp_length > 0) sip_file_.write_all(file_stamp, stamp_length);
+  if (text_length > 0) sip_file_.write_all(text, text_length);
+  sip_file_.write_all("\r\n", 2);
 }
 
-void EventLog::open_files(const std::string& ini_path, const std::string& program_dir) {
-  open_switched_file(ini_path, program_dir, "event", "log", event_fd_, event_path_);
-  open_switched_file(ini_path, program_dir, "sip", "sip", sip_fd_, sip_path_);
+void EventLog::open_files(const std::string& ini_path, const std::string& log_dir) {
+  open_switched_file(ini_path, log_dir, "event", "log", event_file_, event_path_);
+  open_switched_file(ini_path, log_dir, "sip", "sip", sip_file_, sip_path_);
 }
 
-void EventLog::open_switched_file(const std::string& ini_path, const std::string& program_dir, const char* key,
-                                  const char* prefix, int& fd, std::string& path) {
+void EventLog::open_switched_file(const std::string& ini_path, const std::string& log_dir, const char* key,
+                                  const char* prefix, File& file, std::string& path) {
   if (ini_read_int_written_back(ini_path, "LogFile", key, 0) != 1) return;
-  std::string name = log_file_path(program_dir, prefix);
-  int created = create_log_file(name);
+  std::string name = log_file_path(log_dir, prefix);
+  File created = File::create_for_writing(name.c_str());
   std::lock_guard<std::mutex> lock(file_mutex_);
-  close_file(fd);
-  fd = created;
-  path = created >= 0 ? name : std::string();
+  close_file(file);
+  path = created.is_open() ? name : std::string();
+  file = std::move(created);
 }
 
 void EventLog::close_files() {
   std::lock_guard<std::mutex> lock(file_mutex_);
-  close_file(sip_fd_);
-  close_file(event_fd_);
+  close_file(sip_file_);
+  close_file(event_file_);
 }
 
 void EventLog::clear_list() { list_.clear(); }
@@ -124,13 +111,6 @@ void log_event(const char* format, ...) {
   va_end(args);
   event_log().write(text);
 }
-
-void open_log_files() {
-  const ProgramPaths& paths = program_paths();
-  event_log().open_files(paths.ini_path, paths.program_dir);
-}
-
-void close_log_files() { event_log().close_files(); }
 
 void clear_log_list() { event_log().clear_list(); }
 

@@ -9,7 +9,7 @@
 // cut at 2047 characters, in the list cell and the file line alike.
 //
 // Log files are switched on by [LogFile] event and sip in the INI file and
-// live in the program directory: "log_YYMMDD_hhmmss.log" is created empty
+// live in the folder the caller names (beside the program, as a rule): "log_YYMMDD_hhmmss.log" is created empty
 // and held open, "sip_YYMMDD_hhmmss.log" receives one line per entry. Lines
 // are written with plain unbuffered writes under one lock, so lines of
 // different threads never interleave and a line written is in the file even
@@ -19,7 +19,9 @@
 // There is one event log per process, reached through event_log().
 #pragma once
 
-#include "ui/list_table.h"
+#include "base/column_table.h"
+#include "base/list_table.h"
+#include "platform/files.h"
 
 #include <mutex>
 #include <string>
@@ -33,6 +35,11 @@ constexpr int kLogStampSize = 32;
 constexpr int kLogColumnStamp = 1;
 constexpr int kLogColumnEvent = 2;
 constexpr int kLogColumnCount = 4;
+
+inline constexpr char kLogListSection[] = "LogListView";
+
+// The log list's columns (titles and default widths).
+ColumnTable log_list_columns();
 
 // "20/10/26 13:28:05" (year - 2000, month, day, hour, minute, second).
 void format_list_stamp(char (&out)[kLogStampSize]);
@@ -54,7 +61,7 @@ class EventLog {
   // Reads [LogFile] event and sip (each written back at once) and creates
   // the files switched on with value 1. A file that cannot be created stays
   // off without a message.
-  void open_files(const std::string& ini_path, const std::string& program_dir);
+  void open_files(const std::string& ini_path, const std::string& log_dir);
   // Flushes and closes both files; later entries reach the list only.
   void close_files();
   // Empties the log list, from the last row to the first. Files untouched.
@@ -65,14 +72,14 @@ class EventLog {
 
  private:
   // Reads [LogFile] key (written back at once) and, when it is 1, creates
-  // the file "<prefix>_YYMMDD_hhmmss.log" as fd and path.
-  void open_switched_file(const std::string& ini_path, const std::string& program_dir, const char* key,
-                          const char* prefix, int& fd, std::string& path);
+  // the file "<prefix>_YYMMDD_hhmmss.log" in log_dir as file and path.
+  void open_switched_file(const std::string& ini_path, const std::string& log_dir, const char* key,
+                          const char* prefix, File& file, std::string& path);
 
   ListTable list_;
   mutable std::mutex file_mutex_;
-  int sip_fd_ = -1;           // guarded by file_mutex_
-  int event_fd_ = -1;         // guarded by file_mutex_
+  File sip_file_;             // guarded by file_mutex_
+  File event_file_;           // guarded by file_mutex_
   std::string sip_path_;      // guarded by file_mutex_
   std::string event_path_;    // guarded by file_mutex_
 };
@@ -82,9 +89,7 @@ EventLog& event_log();
 // One event-log entry, formatted with the Win32 formatter conventions.
 void log_event(const char* format, ...);
 
-// The event log's file operations on the process-wide program paths.
-void open_log_files();
-void close_log_files();
+// Empties the process-wide log list.
 void clear_log_list();
 
 }  // namespace durori

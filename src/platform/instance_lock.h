@@ -13,6 +13,7 @@
 // movable, not copyable. Not meant to be shared between threads.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace durori {
@@ -55,14 +56,15 @@ class InstanceLock {
   static InstanceLock acquire(const std::string& program_file, InstanceLockResult* result,
                               int* system_error);
 
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return handle_ != kNoHandle; }
   // Path of the lock file while held, empty otherwise.
   const std::string& lock_file() const { return lock_file_; }
   // Gives the lock up now (the destructor does the same).
   void release();
 
  private:
-  int fd_ = -1;
+  static constexpr intptr_t kNoHandle = -1;
+  intptr_t handle_ = kNoHandle;  // the open lock file (a descriptor, or a mutex handle on Windows)
   std::string lock_file_;
 };
 

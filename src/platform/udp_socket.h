@@ -1,6 +1,6 @@
 // The one kind of socket the tool uses: IPv4 UDP, blocking, with broadcast
 // allowed. Thin wrappers over the system's socket calls so the protocol code
-// stays portable (POSIX here; a Winsock build replaces this file).
+// stays portable (udp_socket_posix.cpp here; a Winsock build has its own).
 //
 // Addresses are kept as the 32-bit value in network byte order (as inet_addr
 // gives it), ports in host order.
@@ -11,7 +11,7 @@
 
 namespace durori {
 
-using SocketHandle = int;
+using SocketHandle = intptr_t;  // a descriptor, or a SOCKET on Windows
 constexpr SocketHandle kNoSocket = -1;
 
 struct Ipv4Endpoint {

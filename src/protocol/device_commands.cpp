@@ -1,9 +1,7 @@
 #include "protocol/device_commands.h"
 
-#include "firmware/gzf_file.h"
-#include "launch/launchers.h"
+#include "base/ipv4.h"
 #include "log/debug_trace.h"
-#include "protocol/ipv4.h"
 #include "protocol/message.h"
 
 #include <cstdio>
@@ -37,7 +35,7 @@ std::string web_page_address(const ListRows& rows, int row, int right_click_colu
   return address;
 }
 
-int bc_send_order(DeviceCommandContext& context, const char* name, const FocusedDevice& focused) {
+int send_broadcast_order(DeviceCommandContext& context, const char* name, const FocusedDevice& focused) {
   Ipv4Endpoint target{broadcast_address(), kDevicePort};
   char text[kOrderBufferSize];
   MessageWriter writer(text, sizeof text);
@@ -60,8 +58,8 @@ int bc_send_order(DeviceCommandContext& context, const char* name, const Focused
 
 // Builds the update order for `row` (under the table's lock): writes the
 // new seq into "tseq", returns the text's length and sets *target.
-static size_t build_update_order(UdpEndpoint& endpoint, ListRows& rows, int row, char (&text)[kOrderBufferSize],
-                          Ipv4Endpoint* target) {
+static size_t build_update_order(DeviceCommandContext& context, ListRows& rows, int row,
+                                 char (&text)[kOrderBufferSize], Ipv4Endpoint* target) {
   if (row < 0 || row >= rows.row_count()) return 0;
   char ip[kCellBufferSize];
   char mac[kCellBufferSize];
@@ -73,7 +71,7 @@ static size_t build_update_order(UdpEndpoint& endpoint, ListRows& rows, int row,
   writer.text(kTagOrder);
   writer.bracket("UPDATE");
   char seq[16];
-  std::snprintf(seq, sizeof seq, "%d", advance_command_sequence(endpoint));
+  std::snprintf(seq, sizeof seq, "%d", advance_command_sequence(context.endpoint));
   rows.set_cell(row, kColTseq, seq);
   writer.seq_text(seq);
   rows.get_cell(row, kColMac, mac);
@@ -81,7 +79,7 @@ static size_t build_update_order(UdpEndpoint& endpoint, ListRows& rows, int row,
   writer.mac(mac);
   writer.gzf(gzfile);
   char length[16];
-  std::snprintf(length, sizeof length, "%d", static_cast<int>(gzf_file_size(gzfile)));
+  std::snprintf(length, sizeof length, "%d", context.firmware_size ? context.firmware_size(gzfile) : 0);
   writer.len_text(length);
   return writer.length();
 }
@@ -93,7 +91,7 @@ void send_update_order(DeviceCommandContext& context, PickRow pick) {
   char text[kOrderBufferSize];
   Ipv4Endpoint target;
   size_t length = context.devices.list().locked(
-      [&](ListRows& rows) { return build_update_order(context.endpoint, rows, pick(rows), text, &target); });
+      [&](ListRows& rows) { return build_update_order(context, rows, pick(rows), text, &target); });
   if (length > 0) endpoint_send(context.endpoint, text, length, target);
 }
 
@@ -108,7 +106,7 @@ std::optional<std::string> focused_text(DeviceCommandContext& context, const Foc
   });
 }
 
-void send_upate_item(DeviceCommandContext& context, int row) {
+void send_update_order_to_row(DeviceCommandContext& context, int row) {
   send_update_order(context, [row](const ListRows&) { return row; });
 }
 
@@ -118,13 +116,13 @@ int device_command(DeviceCommandContext& context, int id, const FocusedDevice& f
       auto address = focused_text(context, focused, [&](const ListRows& rows, int row) {
         return web_page_address(rows, row, context.right_click_column);
       });
-      if (address) web_browser(address->c_str());
+      if (address && context.launchers.web_page) context.launchers.web_page(*address);
       return 1;
     }
-    case kCmdReboot: return bc_send_order(context, "REBOOT", focused);
-    case kCmdDhcp: return bc_send_order(context, "DHCP", focused);
-    case kCmdDefaultIp: return bc_send_order(context, "DEFIP", focused);
-    case kCmdBcTest: return bc_send_order(context, "TEST", focused);
+    case kCmdReboot: return send_broadcast_order(context, "REBOOT", focused);
+    case kCmdDhcp: return send_broadcast_order(context, "DHCP", focused);
+    case kCmdDefaultIp: return send_broadcast_order(context, "DEFIP", focused);
+    case kCmdBcTest: return send_broadcast_order(context, "TEST", focused);
     case kCmdUpdate:
       send_update_order(context, [&](const ListRows& rows) { return focused_row(rows, focused); });
       return 1;
@@ -133,11 +131,11 @@ int device_command(DeviceCommandContext& context, int id, const FocusedDevice& f
         return host_text(rows, row, context.right_click_column);
       });
       if (!host) return 0;
-      PhonerLite(host->c_str());
+      if (context.launchers.softphone) context.launchers.softphone(*host);
       return 1;
     }
     case kCmdOpenGzfPath:
-      open_firmware_folder();
+      if (context.launchers.firmware_folder) context.launchers.firmware_folder();
       return 1;
     default:
       return 0;

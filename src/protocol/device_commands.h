@@ -1,7 +1,8 @@
 // The single-device commands of the device menu, each for the focused row:
 // orders broadcast to the phones naming the phone's MAC ("Reboot", "DHCP",
 // "Default IP", "BC-Test"), the unicast firmware update ("Update"), and the
-// launchers ("Webpage", "SoftPhone", "open gzfpath").
+// commands that leave the program ("Webpage", "SoftPhone", "open gzfpath"),
+// which go to the launchers the layer above connects.
 //
 // The focused row is named by the MAC the user saw in it (the GUI's copy of
 // the row), and found again in the device table under its lock, so a row
@@ -11,8 +12,10 @@
 #pragma once
 
 #include "protocol/device_table.h"
+#include "protocol/transmit_worker.h"
 #include "protocol/udp_endpoint.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -34,9 +37,18 @@ enum DeviceCommandId : int {
 // has the focus.
 using FocusedDevice = std::optional<std::string>;
 
+// What the commands that leave the program do; an empty function does nothing.
+struct DeviceLaunchers {
+  std::function<void(const std::string& address)> web_page;  // "host[:port]"
+  std::function<void(const std::string& target)> softphone;  // host or IP text
+  std::function<void()> firmware_folder;
+};
+
 struct DeviceCommandContext {
   UdpEndpoint& endpoint;
   DeviceTable& devices;
+  const FirmwareSizeLookup& firmware_size;
+  const DeviceLaunchers& launchers;
   // Column of the last right-click on the device list (-1 for none):
   // "Webpage" and "SoftPhone" use the "host" cell when it was column 3.
   int right_click_column = -1;
@@ -47,10 +59,10 @@ int device_command(DeviceCommandContext& context, int id, const FocusedDevice& f
 
 // Broadcast order `name` ("REBOOT", "DHCP", "DEFIP", "TEST") for the
 // focused row. Returns 1 when sent, 0 when no row has the focus.
-int bc_send_order(DeviceCommandContext& context, const char* name, const FocusedDevice& focused);
+int send_broadcast_order(DeviceCommandContext& context, const char* name, const FocusedDevice& focused);
 
 // Unicast firmware-update order for the row at `row`.
-void send_upate_item(DeviceCommandContext& context, int row);
+void send_update_order_to_row(DeviceCommandContext& context, int row);
 
 // The web page address of a row: host (or IP) text, with ":port" when the
 // port is not 80 (a "WebPort" outside 1..65535 counts as 80).

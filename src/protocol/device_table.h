@@ -11,7 +11,8 @@
 // schedule counts it down and recomputes the totals when it steps to 1.
 #pragma once
 
-#include "ui/list_table.h"
+#include "base/list_table.h"
+#include "protocol/device_columns.h"
 
 #include <atomic>
 #include <functional>
@@ -19,38 +20,6 @@
 #include <string_view>
 
 namespace durori {
-
-// Device-list columns.
-enum DeviceColumn : int {
-  kColCheck = 0,
-  kColModel = 1,
-  kColVer = 2,
-  kColHost = 3,
-  kColType = 4,
-  kColIpAddr = 5,
-  kColWebPort = 6,
-  kColMask = 7,
-  kColGate = 8,
-  kColMac = 9,
-  kColGzfVer = 10,
-  kColGzFile = 11,
-  kColGzfLen = 12,
-  kColNotify = 13,
-  kColOnTime = 14,
-  kColUname = 15,
-  kColServer = 16,
-  kColReg = 17,
-  kColTc = 18,
-  kColPcb = 19,
-  kColRom = 20,
-  kColLogo = 21,
-  kColPn = 22,
-  kColTseq = 23,
-  kColRseq = 24,
-  kColTudf = 25,
-  kColSudf = 26,
-  kDeviceColumnCount = 27,
-};
 
 constexpr int kStatisticsCountdownStart = 5;
 
@@ -100,7 +69,7 @@ class DeviceTable {
   DeviceTotals compute_totals() const;
 
   std::atomic<int>& statistics_countdown() { return statistics_countdown_; }
-  // The sort record; read and written under the table's lock (see lv_sort).
+  // The sort record; read and written under the table's lock (see sort_devices_by_column).
   SortState& sort_state_locked() { return sort_state_; }
 
  private:

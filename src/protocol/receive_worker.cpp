@@ -1,10 +1,8 @@
 #include "protocol/receive_worker.h"
 
-#include "app/config.h"
-#include "firmware/chunk_service.h"
+#include "base/ipv4.h"
 #include "log/debug_trace.h"
 #include "log/event_log.h"
-#include "protocol/ipv4.h"
 #include "protocol/message.h"
 
 #include <chrono>
@@ -21,8 +19,8 @@ constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 
 }  // namespace
 
-DatagramReply handle_datagram(DeviceTable& devices, const char* text, Ipv4Endpoint peer,
-                              char (&reply)[kReplyBufferSize]) {
+DatagramReply handle_datagram(DeviceTable& devices, const ChunkRequestHandler& chunks, const char* text,
+                              Ipv4Endpoint peer, char (&reply)[kReplyBufferSize]) {
   DatagramReply out;
   if (size_t n = tag_length(text, kTagBroadcast)) {
     const char* body = text + n;
@@ -37,8 +35,8 @@ DatagramReply handle_datagram(DeviceTable& devices, const char* text, Ipv4Endpoi
     format_addr_text(sender, sizeof sender, peer.address, peer.port);
     log_event("<%s>:%s", sender, text);
     devices.handle_acknowledgement(text);
-  } else if (tag_length(text, kTagChunkRequest)) {
-    int length = gzf_serve_chunk(text, reply, devices);
+  } else if (tag_length(text, kTagChunkRequest) && chunks) {
+    int length = chunks(text, reply);
     if (length > 1) {
       out.length = static_cast<size_t>(length);
       out.to = peer;
@@ -47,8 +45,8 @@ DatagramReply handle_datagram(DeviceTable& devices, const char* text, Ipv4Endpoi
   return out;
 }
 
-ReceiveWorker::ReceiveWorker(UdpEndpoint& endpoint, DeviceTable& devices, std::string ini_path)
-    : endpoint_(endpoint), devices_(devices), ini_path_(std::move(ini_path)) {}
+ReceiveWorker::ReceiveWorker(UdpEndpoint& endpoint, DeviceTable& devices, BindSettingsSource bind_settings)
+    : endpoint_(endpoint), devices_(devices), bind_settings_(std::move(bind_settings)) {}
 
 ReceiveWorker::~ReceiveWorker() { release_worker_thread(thread_, thread_ended()); }
 
@@ -62,8 +60,9 @@ bool ReceiveWorker::open_socket() {
   }
   endpoint_.socket.store(socket, std::memory_order_release);
 
-  uint32_t address = read_local_ip(ini_path_);
-  int configured_port = read_local_port(ini_path_);
+  const BindSettings settings = bind_settings_ ? bind_settings_() : BindSettings{};
+  uint32_t address = settings.address;
+  int configured_port = settings.port;
   endpoint_.local_address.store(address);
   endpoint_.port.store(static_cast<uint16_t>(configured_port));
 
@@ -92,7 +91,7 @@ bool ReceiveWorker::open_socket() {
 void ReceiveWorker::receive_loop() {
   WorkerControl& control = endpoint_.control;
   SocketHandle socket = endpoint_.socket.load(std::memory_order_acquire);
-  // The stop flag is cleared by tUdpRx_WorkStart, not here: a close that
+  // The stop flag is cleared by start(), not here: a close that
   // comes while the socket is still being opened must not be forgotten.
   control.loop.store(true);
   while (!control.stop.load()) {
@@ -100,7 +99,7 @@ void ReceiveWorker::receive_loop() {
     long n = udp_receive(socket, receive_, kReceiveMax, &peer);
     if (n > 0 && static_cast<size_t>(n) <= kReceiveMax) {
       receive_[n] = '\0';
-      DatagramReply reply = handle_datagram(devices_, receive_, peer, reply_);
+      DatagramReply reply = handle_datagram(devices_, chunks_, receive_, peer, reply_);
       if (reply.length > 0) udp_send(socket, reply_, reply.length, reply.to);
       handled_.fetch_add(1, std::memory_order_relaxed);
     } else if (n < 0 && control.stop.load()) {
@@ -110,34 +109,34 @@ void ReceiveWorker::receive_loop() {
   control.loop.store(false);
 }
 
-void tUdpRx_Thread(ReceiveWorker* worker) {
-  WorkerControl& control = worker->endpoint_.control;
+void ReceiveWorker::run() {
+  WorkerControl& control = endpoint_.control;
   control.start.store(false);
   sleep_ms(16);
   debug_trace("tUdpRx_Thread(): entry\n");
-  if (worker->open_socket() && !control.stop.load()) worker->receive_loop();
+  if (open_socket() && !control.stop.load()) receive_loop();
   if (control.stop.load()) {
     // A close that came while the socket was being opened found no socket
     // to close; close it here.
-    SocketHandle late = worker->endpoint_.socket.exchange(kNoSocket);
+    SocketHandle late = endpoint_.socket.exchange(kNoSocket);
     if (late != kNoSocket) udp_close(late);
   }
   debug_trace("tUdpRx_Thread(): exit\n");
   control.state.store(WorkerControl::kStopped);
-  worker->thread_exited_.store(true);
+  thread_exited_.store(true);
 }
 
-void tUdpRx_WorkStart(ReceiveWorker& worker) {
+void ReceiveWorker::start() {
   debug_trace("tUdpRx_WorkStart()\n");
-  WorkerControl& control = worker.endpoint_.control;
+  WorkerControl& control = endpoint_.control;
   control.state.store(WorkerControl::kRunning);
   control.stop.store(false);
   control.start.store(true);
-  worker.thread_exited_.store(false);
+  thread_exited_.store(false);
   try {
-    worker.thread_ = std::thread(tUdpRx_Thread, &worker);
+    thread_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {
-    worker.thread_exited_.store(true);
+    thread_exited_.store(true);
     return;  // no receiving at all; the program runs on
   }
   while (control.start.load()) sleep_ms(17);
@@ -173,9 +172,9 @@ void ReceiveWorker::stop_loop() {
   }
 }
 
-void tUdpRx_WorkClose(ReceiveWorker& worker) {
-  worker.stop_loop();
-  WorkerControl& control = worker.endpoint_.control;
+void ReceiveWorker::stop() {
+  stop_loop();
+  WorkerControl& control = endpoint_.control;
   int running = WorkerControl::kRunning;
   if (control.state.compare_exchange_strong(running, WorkerControl::kStopRequested)) {
     int sleeps = 0;
@@ -184,10 +183,10 @@ void tUdpRx_WorkClose(ReceiveWorker& worker) {
     } while (control.state.load() == WorkerControl::kStopRequested && ++sleeps < 51);
     control.state.store(WorkerControl::kIdle);
   }
-  if (worker.thread_.joinable()) {
+  if (thread_.joinable()) {
     // The loop has ended; what is left of the thread is its exit trace.
-    for (int i = 0; i < 50 && !worker.thread_exited_.load() && !control.loop.load(); ++i) sleep_ms(2);
-    if (worker.thread_exited_.load()) worker.thread_.join();
+    for (int i = 0; i < 50 && !thread_exited_.load() && !control.loop.load(); ++i) sleep_ms(2);
+    if (thread_exited_.load()) thread_.join();
   }
   debug_trace("tUdpRx_WorkClose()\n");
 }

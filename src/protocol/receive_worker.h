@@ -1,9 +1,11 @@
 // The receive worker: a thread that opens and binds the endpoint's socket
-// (address and port from [Local] in the INI file), then reads datagrams one
-// at a time and hands each by its tag to the device table (announcements,
-// answered with the broadcast stop; acknowledgements, logged first) or to the
-// firmware chunk service (answered with the chunk reply). Datagrams of more
-// than 1536 bytes are dropped whole; untagged ones silently.
+// (address and port from the caller's settings, read on the thread when it
+// opens the socket), then reads datagrams one at a time and hands each by its
+// tag to the device table (announcements, answered with the broadcast stop;
+// acknowledgements, logged first) or to the chunk request handler that the
+// layer above connects (the firmware chunk service, answered with its
+// reply). Datagrams of more than 1536 bytes are dropped whole; untagged ones
+// silently.
 //
 // The receive path allocates nothing: the datagram and the reply live in the
 // worker's own fixed buffers, one datagram handled to its end before the
@@ -15,7 +17,8 @@
 #include "protocol/device_table.h"
 #include "protocol/udp_endpoint.h"
 
-#include <string>
+#include <cstdint>
+#include <functional>
 #include <thread>
 
 namespace durori {
@@ -26,18 +29,41 @@ struct DatagramReply {
   Ipv4Endpoint to;
 };
 
+// Answers one chunk request (its whole zero-terminated datagram): returns
+// the reply's length in reply, or a length of 1 or less for no reply. Runs on
+// the receive thread and must not allocate.
+using ChunkRequestHandler = std::function<int(const char* request, char (&reply)[kReplyBufferSize])>;
+
+// Where to bind: the address (network order, 0 for any) and the port as
+// configured (only its low 16 bits are used; 0 lets the system choose).
+struct BindSettings {
+  uint32_t address = 0;
+  int port = 0;
+};
+using BindSettingsSource = std::function<BindSettings()>;
+
 // Handles one received datagram. `text` is zero-terminated (its bytes up to
 // the first zero byte are the text the handlers see); `peer` is its sender.
-// A reply, when there is one, is built in `reply`.
-DatagramReply handle_datagram(DeviceTable& devices, const char* text, Ipv4Endpoint peer,
-                              char (&reply)[kReplyBufferSize]);
+// A reply, when there is one, is built in `reply`. Chunk requests go to
+// `chunks` (none when it is empty).
+DatagramReply handle_datagram(DeviceTable& devices, const ChunkRequestHandler& chunks, const char* text,
+                              Ipv4Endpoint peer, char (&reply)[kReplyBufferSize]);
 
 class ReceiveWorker {
  public:
-  ReceiveWorker(UdpEndpoint& endpoint, DeviceTable& devices, std::string ini_path);
+  // bind_settings is asked once per start, on the receive thread.
+  ReceiveWorker(UdpEndpoint& endpoint, DeviceTable& devices, BindSettingsSource bind_settings);
   ~ReceiveWorker();
   ReceiveWorker(const ReceiveWorker&) = delete;
   ReceiveWorker& operator=(const ReceiveWorker&) = delete;
+
+  // Set before start().
+  void set_chunk_handler(ChunkRequestHandler handler) { chunks_ = std::move(handler); }
+
+  // Starts the thread and returns once it is running.
+  void start();
+  // Stops the thread (bounded waits) and closes the socket.
+  void stop();
 
   UdpEndpoint& endpoint() { return endpoint_; }
   // True when the thread has ended (or never ran).
@@ -46,17 +72,16 @@ class ReceiveWorker {
   unsigned long long datagrams_handled() const { return handled_.load(std::memory_order_relaxed); }
 
  private:
-  friend void tUdpRx_WorkStart(ReceiveWorker& worker);
-  friend void tUdpRx_WorkClose(ReceiveWorker& worker);
-  friend void tUdpRx_Thread(ReceiveWorker* worker);
-
+  // The thread body.
+  void run();
   bool open_socket();
   void receive_loop();
   void stop_loop();
 
   UdpEndpoint& endpoint_;
   DeviceTable& devices_;
-  std::string ini_path_;
+  BindSettingsSource bind_settings_;
+  ChunkRequestHandler chunks_;
   std::thread thread_;
   std::atomic<bool> thread_exited_{true};  // false from start until the thread's last act
   std::atomic<unsigned long long> handled_{0};
@@ -64,12 +89,5 @@ class ReceiveWorker {
   char receive_[kReceiveMax + 1];
   char reply_[kReplyBufferSize];
 };
-
-// Starts the thread and returns once it is running.
-void tUdpRx_WorkStart(ReceiveWorker& worker);
-// Stops the thread (bounded waits) and closes the socket.
-void tUdpRx_WorkClose(ReceiveWorker& worker);
-// The thread body.
-void tUdpRx_Thread(ReceiveWorker* worker);
 
 }  // namespace durori

@@ -1,9 +1,8 @@
 #include "protocol/transmit_worker.h"
 
-#include "firmware/gzf_file.h"
 #include "log/debug_trace.h"
 #include "log/event_log.h"
-#include "protocol/ipv4.h"
+#include "base/ipv4.h"
 #include "protocol/message.h"
 
 #include <chrono>
@@ -16,6 +15,7 @@
 namespace durori {
 namespace {
 
+// The worker's name as its debug traces give it.
 constexpr char kWorkerName[] = "tUdpTx";
 constexpr size_t kDatagramBufferSize = 256;
 constexpr int kTestPacingMs = 13;
@@ -70,8 +70,8 @@ bool is_update_acknowledged(const ListRows& rows, int row) {
   return rseq == tseq || rseq == negated;
 }
 
-TransmitWorker::TransmitWorker(UdpEndpoint& endpoint, DeviceTable& devices)
-    : endpoint_(endpoint), devices_(devices) {}
+TransmitWorker::TransmitWorker(UdpEndpoint& endpoint, DeviceTable& devices, FirmwareSizeLookup firmware_size)
+    : endpoint_(endpoint), devices_(devices), firmware_size_(std::move(firmware_size)) {}
 
 TransmitWorker::~TransmitWorker() { release_worker_thread(thread_, thread_ended()); }
 
@@ -127,11 +127,11 @@ void TransmitWorker::send_once_to_rows(OrderKind kind) {
   }
 }
 
-void TransmitWorker::send_reboot_all_checked() { send_once_to_rows(OrderKind::Reboot); }
-void TransmitWorker::send_uc_test_all_checked() { send_once_to_rows(OrderKind::UnicastTest); }
-void TransmitWorker::send_bc_test_all_checked() { send_once_to_rows(OrderKind::BroadcastTest); }
+void TransmitWorker::send_reboot_to_checked() { send_once_to_rows(OrderKind::Reboot); }
+void TransmitWorker::send_unicast_test_to_all() { send_once_to_rows(OrderKind::UnicastTest); }
+void TransmitWorker::send_broadcast_test_to_all() { send_once_to_rows(OrderKind::BroadcastTest); }
 
-bool TransmitWorker::send_upate_a_checked(const std::string& mac) {
+bool TransmitWorker::send_update_step(const std::string& mac) {
   // Reads what the order needs under the lock; the file size is taken and
   // the datagram sent after it.
   char text[kDatagramBufferSize];
@@ -165,7 +165,7 @@ bool TransmitWorker::send_upate_a_checked(const std::string& mac) {
   });
   if (!counts) return false;
 
-  int size = static_cast<int>(gzf_file_size(gzfile));
+  int size = firmware_size_ ? firmware_size_(gzfile) : 0;
   if (size > 0) {
     char size_text[16];
     std::snprintf(size_text, sizeof size_text, "%d", size);
@@ -178,7 +178,7 @@ bool TransmitWorker::send_upate_a_checked(const std::string& mac) {
   return true;
 }
 
-void TransmitWorker::send_upate_all_checked() {
+void TransmitWorker::send_update_to_checked() {
   JobRows job = begin_job(endpoint_, devices_, "send_upate_all_checked()\n");
   char S_text[16];
   std::snprintf(S_text, sizeof S_text, "%d", job.S);
@@ -194,7 +194,7 @@ void TransmitWorker::send_upate_all_checked() {
   for (int pass = 0; pass < kUpdatePasses; ++pass) {
     int sent = 0;
     for (const std::string& mac : job.macs) {
-      if (!send_upate_a_checked(mac)) continue;
+      if (!send_update_step(mac)) continue;
       ++sent;
       if (!wait_ms(kUpdatePacingMs)) return;
     }
@@ -207,63 +207,63 @@ void TransmitWorker::job_loop() {
   while (!control_.stop.load()) {
     if (!wait_ms(kPollPeriodMs)) break;
     if (jobs_.update.load()) {
-      send_upate_all_checked();
+      send_update_to_checked();
       jobs_.update.store(false);
     } else if (jobs_.reboot.load()) {
-      send_reboot_all_checked();
+      send_reboot_to_checked();
       jobs_.reboot.store(false);
     } else if (jobs_.uc_test.load()) {
-      send_uc_test_all_checked();
+      send_unicast_test_to_all();
       jobs_.uc_test.store(false);
     } else if (jobs_.bc_test.load()) {
-      send_bc_test_all_checked();
+      send_broadcast_test_to_all();
       jobs_.bc_test.store(false);
     }
   }
 }
 
-void tUdpTx_Thread(TransmitWorker* worker) {
-  worker->control_.start.store(false);
+void TransmitWorker::run() {
+  control_.start.store(false);
   sleep_ms(16);
   debug_trace("%s_Thread(): entry\n", kWorkerName);
-  worker->job_loop();
+  job_loop();
   debug_trace("%s_Thread(): exit\n", kWorkerName);
-  worker->control_.state.store(WorkerControl::kStopped);
-  worker->thread_exited_.store(true);
+  control_.state.store(WorkerControl::kStopped);
+  thread_exited_.store(true);
 }
 
-void tUdpTx_WorkStart(TransmitWorker& worker) {
+void TransmitWorker::start() {
   debug_trace("%s_WorkStart()\n", kWorkerName);
-  WorkerControl& control = worker.control_;
+  WorkerControl& control = control_;
   control.state.store(WorkerControl::kRunning);
   control.stop.store(false);
   control.start.store(true);
-  worker.thread_exited_.store(false);
+  thread_exited_.store(false);
   try {
-    worker.thread_ = std::thread(tUdpTx_Thread, &worker);
+    thread_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {
-    worker.thread_exited_.store(true);
+    thread_exited_.store(true);
     return;
   }
   while (control.start.load()) sleep_ms(17);
 }
 
-void tUdpTx_WorkClose(TransmitWorker& worker) {
-  WorkerControl& control = worker.control_;
+void TransmitWorker::stop() {
+  WorkerControl& control = control_;
   int running = WorkerControl::kRunning;
   if (control.state.compare_exchange_strong(running, WorkerControl::kStopRequested)) {
     {
-      std::lock_guard<std::mutex> lock(worker.wait_mutex_);
+      std::lock_guard<std::mutex> lock(wait_mutex_);
       control.stop.store(true);
     }
-    worker.wait_wake_.notify_all();
+    wait_wake_.notify_all();
     int steps = 0;
     do {
       sleep_ms(19);
     } while (control.state.load() == WorkerControl::kStopRequested && ++steps < 51);
     control.state.store(WorkerControl::kIdle);
   }
-  if (worker.thread_.joinable() && worker.thread_exited_.load()) worker.thread_.join();
+  if (thread_.joinable() && thread_exited_.load()) thread_.join();
   debug_trace("%s_WorkClose()\n", kWorkerName);
 }
 

@@ -1,4 +1,4 @@
-// The transmit worker `tUdpTx`: a thread that looks at four job flags every
+// The transmit worker: a thread that looks at four job flags every
 // 200 ms and runs one batch job at a time, in the order update, reboot,
 // unicast test, broadcast test. The toolbar buttons only raise a flag; a
 // press of the same button while its job runs is absorbed when the job ends
@@ -29,13 +29,20 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace durori {
 
+// The size in bytes of a firmware file of the firmware folder, named as the
+// device row names it; 0 when there is no such file. The layer above
+// connects the firmware folder.
+using FirmwareSizeLookup = std::function<int(const char* name)>;
+
 // The four job request flags, raised by the GUI and cleared by the worker.
-struct TxJobRequest {
+struct JobRequests {
   std::atomic<bool> update{false};
   std::atomic<bool> reboot{false};
   std::atomic<bool> uc_test{false};
@@ -47,49 +54,49 @@ bool is_update_acknowledged(const ListRows& rows, int row);
 
 class TransmitWorker {
  public:
-  TransmitWorker(UdpEndpoint& endpoint, DeviceTable& devices);
+  TransmitWorker(UdpEndpoint& endpoint, DeviceTable& devices, FirmwareSizeLookup firmware_size);
   ~TransmitWorker();
   TransmitWorker(const TransmitWorker&) = delete;
   TransmitWorker& operator=(const TransmitWorker&) = delete;
 
-  TxJobRequest& jobs() { return jobs_; }
+  // Starts the thread and returns once it is running.
+  void start();
+  // Stops the thread: a running job ends at its next wait (bounded waits).
+  void stop();
+
+  JobRequests& jobs() { return jobs_; }
   WorkerControl& control() { return control_; }
   bool thread_ended() const;
 
   // The jobs; normally run by the worker thread, callable directly in tests.
-  void send_upate_all_checked();
-  void send_reboot_all_checked();
-  void send_uc_test_all_checked();
-  void send_bc_test_all_checked();
+  void send_update_to_checked();
+  void send_reboot_to_checked();
+  void send_unicast_test_to_all();
+  void send_broadcast_test_to_all();
 
  private:
-  friend void tUdpTx_WorkStart(TransmitWorker& worker);
-  friend void tUdpTx_WorkClose(TransmitWorker& worker);
-  friend void tUdpTx_Thread(TransmitWorker* worker);
-
   enum class OrderKind { Reboot, UnicastTest, BroadcastTest };
 
   // Waits ms milliseconds; false (at once) when a stop was requested.
   bool wait_ms(int ms);
+  // The thread body.
+  void run();
   void job_loop();
   void send_once_to_rows(OrderKind kind);
   // One update step for the row named by mac: unchecks it when its phone
   // has answered, otherwise sends the order. Returns true when the row
   // counts as sent (a missing file sends nothing but still counts).
-  bool send_upate_a_checked(const std::string& mac);
+  bool send_update_step(const std::string& mac);
 
   UdpEndpoint& endpoint_;
   DeviceTable& devices_;
-  TxJobRequest jobs_;
+  FirmwareSizeLookup firmware_size_;
+  JobRequests jobs_;
   WorkerControl control_;
   std::thread thread_;
   std::atomic<bool> thread_exited_{true};  // false from start until the thread's last act
   std::mutex wait_mutex_;
   std::condition_variable wait_wake_;
 };
-
-void tUdpTx_WorkStart(TransmitWorker& worker);
-void tUdpTx_WorkClose(TransmitWorker& worker);
-void tUdpTx_Thread(TransmitWorker* worker);
 
 }  // namespace durori

@@ -28,7 +28,7 @@ class HostileNetwork : public ::testing::Test {
   void SetUp() override {
     DURORI_REQUIRE_PRIVATE_NETWORK();
     lab_ = std::make_unique<HeadlessRuntime>("[LogFile]\r\nsip=1\r\n");
-    open_log_files();
+    event_log().open_files(lab_->ini_path(), lab_->paths().log_dir);
     std::string header = "[PT-GZF]version:2.0\r\npcb:A1\r\nrom:R1\r\nline:2\r\nlogo:0\r\n\r\n";
     image_ = header;
     for (size_t i = image_.size(); i < 64 * 1024; ++i) image_.push_back(static_cast<char>(i * 7 + (i >> 9)));
@@ -38,7 +38,7 @@ class HostileNetwork : public ::testing::Test {
   }
   void TearDown() override {
     if (lab_) lab_->stop();
-    close_log_files();
+    event_log().close_files();
   }
   Runtime& runtime() { return lab_->runtime(); }
   uint16_t port() { return runtime().endpoint().port.load(); }

@@ -2,12 +2,12 @@
 // sockets: start-up and the first scan, announcements and broadcast stops,
 // datagram size limits, acknowledgements, chunk requests, batch jobs with
 // their sequence numbers, and the bounded close.
-#include "app/ini.h"
+#include "base/ini.h"
 #include "headless_runtime.h"
 #include "log/debug_trace.h"
 #include "log/event_log.h"
 #include "test_socket.h"
-#include "ui/device_sort.h"
+#include "protocol/device_sort.h"
 
 #include <gtest/gtest.h>
 
@@ -299,7 +299,7 @@ TEST_F(RuntimeNet, AJobKeepsToItsPhonesWhileTheListIsSortedAndCleared) {
   runtime().request_job(kCmdRebootAll);
   // Reorder the rows under the job for a while, then clear them.
   for (int i = 0; i < 20; ++i) {
-    lv_sort(runtime().devices(), i % 2 ? kColMac : kColIpAddr);
+    sort_devices_by_column(runtime().devices(), i % 2 ? kColMac : kColIpAddr);
     std::this_thread::sleep_for(10ms);
   }
   runtime().devices().clear();

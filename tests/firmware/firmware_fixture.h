@@ -3,7 +3,8 @@
 // the event log list starts empty.
 #pragma once
 
-#include "app/paths.h"
+#include "base/program_paths.h"
+#include "firmware/firmware_name.h"
 #include "log/event_log.h"
 #include "test_support.h"
 
@@ -22,13 +23,13 @@ inline std::string gzf_image(const std::string& header, const std::string& paylo
 class FirmwareFolderTest : public ::testing::Test {
  protected:
   FirmwareFolderTest() {
-    set_program_paths(program_paths_in(temp_.dir()));
+    set_firmware_folder(program_paths_in(temp_.dir()).firmware_dir);
     std::filesystem::create_directories(folder());
     clear_log_list();
   }
 
   // The firmware folder, with its trailing '/'.
-  std::string folder() const { return program_paths().firmware_dir; }
+  std::string folder() const { return firmware_folder(); }
   std::string in_folder(const std::string& name) const { return folder() + name; }
   // A file beside the firmware folder (in the program directory).
   std::string outside(const std::string& name) const { return temp_.file(name); }

@@ -1,6 +1,6 @@
 #include "gui_test_support.h"
 
-#include "app/paths.h"
+#include "base/program_paths.h"
 #include "log/event_log.h"
 
 #include <QCoreApplication>
@@ -16,13 +16,10 @@ std::vector<std::string>* g_warnings = nullptr;
 
 }  // namespace
 
-ProgramDirFixture::ProgramDirFixture() {
-  set_program_paths(program_paths_in(dir_.dir()));
-  clear_log_list();
-}
+ProgramDirFixture::ProgramDirFixture() : paths_(program_paths_in(dir_.dir())) { clear_log_list(); }
 
-std::string ProgramDirFixture::ini_path() const { return program_paths().ini_path; }
-std::string ProgramDirFixture::firmware_dir() const { return program_paths().firmware_dir; }
+std::string ProgramDirFixture::ini_path() const { return paths_.ini_path; }
+std::string ProgramDirFixture::firmware_dir() const { return paths_.firmware_dir; }
 
 bool run_events_until(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;

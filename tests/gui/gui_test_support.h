@@ -4,6 +4,7 @@
 // programs and the screenshot folder.
 #pragma once
 
+#include "base/program_paths.h"
 #include "test_support.h"
 
 #include <QString>
@@ -17,17 +18,19 @@
 
 namespace durori::testing {
 
-// Points the program paths at a fresh temporary program directory and
-// empties the event log's list.
+// A fresh temporary program directory (its places go into the window's
+// options); empties the event log's list.
 class ProgramDirFixture {
  public:
   ProgramDirFixture();
   const TempDir& dir() const { return dir_; }
+  const ProgramPaths& paths() const { return paths_; }
   std::string ini_path() const;
   std::string firmware_dir() const;
 
  private:
   TempDir dir_;
+  ProgramPaths paths_;
 };
 
 // Runs the event loop until pred holds or the time is up; returns pred's last value.

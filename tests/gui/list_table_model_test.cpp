@@ -5,9 +5,9 @@
 // another thread changes the table.
 #include "gui_test_support.h"
 #include "protocol/device_table.h"
-#include "ui/column_table.h"
-#include "ui/device_sort.h"
-#include "ui/list_table_model.h"
+#include "base/column_table.h"
+#include "protocol/device_sort.h"
+#include "gui/list_table_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
@@ -147,7 +147,7 @@ TEST(ListTableModel, SortingKeepsTheSelectionAndTheCurrentRowOnTheirPhones) {
   selection.setCurrentIndex(model.index(0, kColMac), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
 
-  lv_sort(devices, kColMac);  // ascending: ...01, ...02, ...03
+  sort_devices_by_column(devices, kColMac);  // ascending: ...01, ...02, ...03
   model.sync();
   EXPECT_EQ(layout.count(), 1);
   EXPECT_EQ(model.cell(0, kColMac), "000000000001");

@@ -3,19 +3,19 @@
 // sorting and the check-all click, both context menus, the layout after a
 // resize, the tray and its fallback, dropped files, the About box and the
 // shutdown sequence's INI writes.
-#include "app/about_dialog.h"
-#include "app/client_area.h"
-#include "app/ini.h"
-#include "app/main_window.h"
-#include "app/window_layout.h"
+#include "gui/about_dialog.h"
+#include "gui/client_area.h"
+#include "base/ini.h"
+#include "gui/main_window.h"
+#include "gui/window_layout.h"
 #include "firmware/firmware_list.h"
 #include "gui_test_support.h"
 #include "log/event_log.h"
-#include "ui/list_table_model.h"
-#include "ui/list_view.h"
-#include "ui/part_status_bar.h"
-#include "ui/shared_font.h"
-#include "ui/tool_bar.h"
+#include "gui/list_table_model.h"
+#include "gui/list_view.h"
+#include "gui/part_status_bar.h"
+#include "gui/shared_font.h"
+#include "gui/tool_bar.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
@@ -48,6 +48,7 @@ class MainWindowTest : public ::testing::Test {
  protected:
   std::unique_ptr<MainWindow> make_window(bool debug_mode = false, bool tray_available = false) {
     MainWindowOptions options;
+    options.paths = dir_.paths();
     options.debug_mode = debug_mode;
     options.start_timer = false;
     options.tray_available = [tray_available] { return tray_available; };

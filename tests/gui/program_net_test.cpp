@@ -6,7 +6,7 @@
 // up to 100 %, and after it closes the INI file holds exactly the keys of a
 // first run. A second start of the same program file ends at once with 183
 // while the first runs on; a copy in another folder runs beside it.
-#include "app/ini.h"
+#include "base/ini.h"
 #include "fleet_plan.h"
 #include "gui_test_support.h"
 #include "headless_runtime.h"

@@ -3,9 +3,9 @@
 // anything else is drawn as the ordinary text.
 #include "gui_test_support.h"
 #include "protocol/device_table.h"
-#include "ui/column_table.h"
-#include "ui/list_table_model.h"
-#include "ui/progress_delegate.h"
+#include "base/column_table.h"
+#include "gui/list_table_model.h"
+#include "gui/progress_delegate.h"
 
 #include <QImage>
 #include <QPainter>

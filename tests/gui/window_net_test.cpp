@@ -4,16 +4,16 @@
 // progress bars up to 100 %, the key A starts a scan, and the tray's
 // restore comes four ticks after it is asked for. Screenshots of what the
 // user sees are saved under the build folder (screenshots/*.png).
-#include "app/main_window.h"
+#include "gui/main_window.h"
 #include "fleet_plan.h"
 #include "gui_test_support.h"
 #include "headless_runtime.h"
 #include "log/event_log.h"
-#include "ui/list_table_model.h"
-#include "ui/list_view.h"
-#include "ui/part_status_bar.h"
-#include "ui/progress_delegate.h"
-#include "ui/tool_bar.h"
+#include "gui/list_table_model.h"
+#include "gui/list_view.h"
+#include "gui/part_status_bar.h"
+#include "gui/progress_delegate.h"
+#include "gui/tool_bar.h"
 
 #include <QHeaderView>
 #include <QProcess>
@@ -51,6 +51,7 @@ class WindowNet : public ::testing::Test {
 
   MainWindow& open_window(bool tray_available = false) {
     MainWindowOptions options;
+    options.paths = dir_.paths();
     options.tray_available = [tray_available] { return tray_available; };
     options.run_modal = [](QDialog&) {};
     window_ = std::make_unique<MainWindow>(std::move(options));

@@ -1,8 +1,7 @@
 #include "launch/launchers.h"
 
 #include "../platform/argv_recorder.h"
-#include "app/ini.h"
-#include "app/paths.h"
+#include "base/ini.h"
 #include "log/debug_trace.h"
 #include "test_support.h"
 
@@ -25,18 +24,19 @@ using durori::testing::write_file;
 class LaunchersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_paths_ = program_paths();
-    set_program_paths(program_paths_in(dir_.dir()));
     set_launch_function({});
     set_debug_trace_sink([this](std::string_view text) { traces_.emplace_back(text); });
   }
   void TearDown() override {
     set_debug_trace_sink({});
     set_launch_function({});
-    set_program_paths(saved_paths_);
   }
 
-  void given_ini(const std::string& text) { write_file(program_paths().ini_path, text); }
+  std::string ini() const { return dir_.file("durori.ini"); }
+  void given_ini(const std::string& text) { write_file(ini(), text); }
+  int web_page(const char* address) { return open_web_page(ini(), address); }
+  int softphone(const char* target) { return open_softphone(ini(), target); }
+  int firmware_folder_command() { return open_firmware_folder(ini()); }
   // Keeps the launchers' requests instead of carrying them out.
   void capture_requests() {
     set_launch_function([this](const LaunchRequest& request) {
@@ -46,13 +46,11 @@ class LaunchersTest : public ::testing::Test {
   }
   // Value of a key in the INI file; "<missing>" when the file holds no value.
   std::string ini_value(const char* section, const char* key) {
-    const std::string& ini = program_paths().ini_path;
-    if (!ini_has_value(ini, section, key)) return "<missing>";
-    return ini_get_string(ini, section, key, "", 1024);
+    if (!ini_has_value(ini(), section, key)) return "<missing>";
+    return ini_get_string(ini(), section, key, "", 1024);
   }
 
   TempDir dir_;
-  ProgramPaths saved_paths_;
   std::vector<std::string> traces_;
   std::vector<LaunchRequest> requests_;
 };
@@ -61,7 +59,7 @@ TEST_F(LaunchersTest, ConfiguredBrowserGetsTheUrlAsItsOneArgument) {
   ArgvRecorder browser(dir_, "browser");
   given_ini("[Browser]\nExeFile=" + browser.program() + "\nWebPage=index.htm\n");
 
-  EXPECT_EQ(web_browser("10.0.0.5:8080"), 1);
+  EXPECT_EQ(web_page("10.0.0.5:8080"), 1);
 
   auto args = browser.wait_for_args();
   ASSERT_TRUE(args.has_value());
@@ -73,7 +71,7 @@ TEST_F(LaunchersTest, WithoutBrowserSectionTheDesktopOpensTheUrlAndKeysAppear) {
   given_ini("[Local]\nPort=0\n");
   capture_requests();
 
-  EXPECT_EQ(web_browser("10.0.0.5:8080"), 1);
+  EXPECT_EQ(web_page("10.0.0.5:8080"), 1);
 
   ASSERT_EQ(requests_.size(), 1u);
   EXPECT_EQ(requests_[0].kind, LaunchRequest::Kind::DesktopOpen);
@@ -84,16 +82,16 @@ TEST_F(LaunchersTest, WithoutBrowserSectionTheDesktopOpensTheUrlAndKeysAppear) {
 }
 
 TEST_F(LaunchersTest, SoftphoneGetsCalltoTarget) {
-  ArgvRecorder softphone(dir_, "phonerlite");
-  given_ini("[PhonerLite]\nExeFile=" + softphone.program() + "\n");
+  ArgvRecorder program(dir_, "phonerlite");
+  given_ini("[PhonerLite]\nExeFile=" + program.program() + "\n");
 
-  EXPECT_EQ(PhonerLite("10.0.0.5"), 1);
+  EXPECT_EQ(softphone("10.0.0.5"), 1);
 
-  auto args = softphone.wait_for_args();
+  auto args = program.wait_for_args();
   ASSERT_TRUE(args.has_value());
   EXPECT_EQ(*args, std::vector<std::string>{"callto:10.0.0.5"});
   EXPECT_EQ(traces_,
-            std::vector<std::string>{"[PhonerLite] " + softphone.program() + " callto:10.0.0.5\n"});
+            std::vector<std::string>{"[PhonerLite] " + program.program() + " callto:10.0.0.5\n"});
 }
 
 // The host text comes from the network: whatever it holds, it is one argument.
@@ -107,8 +105,8 @@ TEST_F(LaunchersTest, HostileHostTextReachesTheProgramAsOneArgument) {
     std::function<int(const char*)> launcher;
     std::string argument;
   } cases[] = {
-      {web_browser, "http://" + host + "/"},
-      {PhonerLite, "callto:" + host},
+      {[this](const char* a) { return web_page(a); }, "http://" + host + "/"},
+      {[this](const char* t) { return softphone(t); }, "callto:" + host},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(dir_.file("program.args"));
@@ -128,7 +126,7 @@ TEST_F(LaunchersTest, LongWebPageCutsTheUrlInsteadOfOverrunning) {
   given_ini("[Browser]\nExeFile=" + browser.program() + "\nWebPage=" + std::string(400, 'p') +
             "\n");
 
-  web_browser("10.0.0.5:8080");
+  web_page("10.0.0.5:8080");
 
   // WebPage is read as 259 characters; the URL keeps 263 of its 280.
   const std::string url = ("http://10.0.0.5:8080/" + std::string(259, 'p')).substr(0, 263);
@@ -141,7 +139,7 @@ TEST_F(LaunchersTest, LongWebPageCutsTheUrlInsteadOfOverrunning) {
 TEST_F(LaunchersTest, SoftphoneWithoutProgramLaunchesNothing) {
   capture_requests();
 
-  EXPECT_EQ(PhonerLite("10.0.0.5"), 1);
+  EXPECT_EQ(softphone("10.0.0.5"), 1);
 
   EXPECT_TRUE(requests_.empty());
   EXPECT_EQ(ini_value("PhonerLite", "ExeFile"), "");
@@ -151,14 +149,14 @@ TEST_F(LaunchersTest, SoftphoneWithoutProgramLaunchesNothing) {
 TEST_F(LaunchersTest, FolderCommandOpensThePathAsWritten) {
   capture_requests();
   given_ini("[GzfFolder]\nPath=/srv/phone firmware/gzf\n");
-  EXPECT_EQ(open_firmware_folder(), 1);
+  EXPECT_EQ(firmware_folder_command(), 1);
   ASSERT_EQ(requests_.size(), 1u);
   EXPECT_EQ(requests_[0].kind, LaunchRequest::Kind::DesktopOpen);
   EXPECT_EQ(requests_[0].target, "/srv/phone firmware/gzf");
 
   requests_.clear();
   given_ini("");
-  EXPECT_EQ(open_firmware_folder(), 1);
+  EXPECT_EQ(firmware_folder_command(), 1);
   EXPECT_TRUE(requests_.empty());
   EXPECT_EQ(ini_value("GzfFolder", "Path"), "");
   EXPECT_TRUE(traces_.empty());

@@ -1,7 +1,6 @@
 #include "log/event_log.h"
 
-#include "app/ini.h"
-#include "app/paths.h"
+#include "base/ini.h"
 #include "log/debug_trace.h"
 #include "test_support.h"
 
@@ -20,15 +19,15 @@ using testing::read_file;
 class EventLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_program_paths(program_paths_in(dir_.dir()));
-    close_log_files();
+    event_log().close_files();
     clear_log_list();
   }
   void TearDown() override {
-    close_log_files();
+    event_log().close_files();
     clear_log_list();
   }
-  std::string ini() const { return program_paths().ini_path; }
+  std::string ini() const { return dir_.file("durori.ini"); }
+  void open_log_files() { event_log().open_files(ini(), dir_.dir()); }
   std::vector<std::string> files_named(const std::string& prefix) const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
@@ -80,7 +79,7 @@ TEST_F(EventLogTest, TheSipFileGetsOneLinePerEntryByteForByte) {
   log_event("");
   log_event("%d: %s\n", 1, "a.gzf");
   std::string path = event_log().sip_file_path();
-  close_log_files();
+  event_log().close_files();
   log_event("after close\n");  // reaches the list only
 
   std::string bytes = read_file(path);
@@ -99,7 +98,7 @@ TEST_F(EventLogTest, TheEventFileIsCreatedEmptyAndStaysEmpty) {
   open_log_files();
   log_event("not in the event file\n");
   std::string path = event_log().event_file_path();
-  close_log_files();
+  event_log().close_files();
   ASSERT_EQ(files_named("log_").size(), 1u);
   EXPECT_TRUE(files_named("sip_").empty());
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
@@ -121,7 +120,7 @@ TEST_F(EventLogTest, LongTextIsKeptUpTo2047CharactersInListAndFile) {
   std::string huge(5000, 'h');
   log_event("%s", huge.c_str());
   std::string path = event_log().sip_file_path();
-  close_log_files();
+  event_log().close_files();
 
   EXPECT_EQ(event_log().list().cell_text(0, kLogColumnEvent), "<10.0.0.7:10000>:" + datagram);
   EXPECT_EQ(event_log().list().cell_text(1, kLogColumnEvent), std::string(kEventTextMax, 'h'));

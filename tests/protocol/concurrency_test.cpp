@@ -2,12 +2,12 @@
 // announcements, acknowledgements, download progress, Clear, sorting and log
 // entries. Each handler must happen as a whole, no update may be lost, no
 // list may pass its cap, and no two sip lines may interleave.
-#include "app/ini.h"
-#include "app/paths.h"
+#include "base/ini.h"
+#include "base/program_paths.h"
 #include "log/event_log.h"
 #include "protocol/device_table.h"
 #include "test_support.h"
-#include "ui/device_sort.h"
+#include "protocol/device_sort.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ TEST(Concurrency, NoLostUpdatesWhileSortingAndAcknowledging) {
   }
   std::thread sorter([&] {
     int columns[] = {kColIpAddr, kColModel, kColVer, kColOnTime, kColMac, kColCheck};
-    for (int i = 0; !done.load(); ++i) lv_sort(table, columns[i % 6]);
+    for (int i = 0; !done.load(); ++i) sort_devices_by_column(table, columns[i % 6]);
   });
   std::thread logger([&] {
     for (int i = 0; !done.load(); ++i) log_event("log entry %d\n", i);
@@ -109,7 +109,7 @@ TEST(Concurrency, ClearsAndTheCapNeverTearARow) {
     while (!done.load()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(3));
       table.clear();
-      lv_sort(table, kColMac);
+      sort_devices_by_column(table, kColMac);
     }
   });
   std::thread watcher([&] {
@@ -131,9 +131,8 @@ TEST(Concurrency, ClearsAndTheCapNeverTearARow) {
 
 TEST(Concurrency, SipLinesOfDifferentThreadsNeverInterleave) {
   testing::TempDir dir;
-  set_program_paths(program_paths_in(dir.dir()));
-  ini_write_string(program_paths().ini_path, "LogFile", "sip", "1");
-  open_log_files();
+  ini_write_string(dir.file("durori.ini"), "LogFile", "sip", "1");
+  event_log().open_files(dir.file("durori.ini"), dir.dir());
   std::string path = event_log().sip_file_path();
   ASSERT_FALSE(path.empty());
 
@@ -146,7 +145,7 @@ TEST(Concurrency, SipLinesOfDifferentThreadsNeverInterleave) {
     });
   }
   for (auto& w : writers) w.join();
-  close_log_files();
+  event_log().close_files();
 
   std::string bytes = testing::read_file(path);
   std::regex line(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3}<thread (\d)> entry (\d+) of a line long enough to be split\n)");

@@ -1,9 +1,5 @@
 #include "protocol/device_commands.h"
 
-#include "app/ini.h"
-#include "app/paths.h"
-#include "launch/launchers.h"
-#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -38,26 +34,22 @@ TEST(DeviceCommands, WebPageAddressTakesThePortOnlyWhenItIsNot80) {
 class LaunchingCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_program_paths(program_paths_in(dir_.dir()));
-    ini_write_string(program_paths().ini_path, "PhonerLite", "ExeFile", "/opt/phoner/phoner");
-    previous_ = set_launch_function([this](const LaunchRequest& r) {
-      launches_.push_back(r);
-      return true;
-    });
+    launchers_.web_page = [this](const std::string& address) { launches_.push_back("web " + address); };
+    launchers_.softphone = [this](const std::string& target) { launches_.push_back("call " + target); };
+    launchers_.firmware_folder = [this] { launches_.push_back("folder"); };
     devices_.handle_announcement("mac=001122334455;ip=10.0.0.5;host=desk-7;webport=8080;");
   }
-  void TearDown() override { set_launch_function(previous_); }
 
   int run(int id, const FocusedDevice& focused, int right_click_column) {
     UdpEndpoint endpoint;  // no socket: orders would fail silently
-    DeviceCommandContext context{endpoint, devices_, right_click_column};
+    FirmwareSizeLookup no_firmware;
+    DeviceCommandContext context{endpoint, devices_, no_firmware, launchers_, right_click_column};
     return device_command(context, id, focused);
   }
 
-  testing::TempDir dir_;
   DeviceTable devices_;
-  std::vector<LaunchRequest> launches_;
-  LaunchFunction previous_;
+  DeviceLaunchers launchers_;
+  std::vector<std::string> launches_;
 };
 
 TEST_F(LaunchingCommands, WebpageAndSoftPhoneUseHostOrAddressByTheRightClickedColumn) {
@@ -65,13 +57,9 @@ TEST_F(LaunchingCommands, WebpageAndSoftPhoneUseHostOrAddressByTheRightClickedCo
   EXPECT_EQ(run(kCmdWebpage, std::string("001122334455"), kColHost), 1);
   EXPECT_EQ(run(kCmdSoftPhone, std::string("001122334455"), kColHost), 1);
   EXPECT_EQ(run(kCmdSoftPhone, std::string("001122334455"), kColModel), 1);
-  ASSERT_EQ(launches_.size(), 4u);
-  EXPECT_EQ(launches_[0].kind, LaunchRequest::Kind::DesktopOpen);
-  EXPECT_EQ(launches_[0].target, "http://10.0.0.5:8080/");
-  EXPECT_EQ(launches_[1].target, "http://desk-7:8080/");
-  EXPECT_EQ(launches_[2].target, "/opt/phoner/phoner");
-  EXPECT_EQ(launches_[2].args, (std::vector<std::string>{"callto:desk-7"}));
-  EXPECT_EQ(launches_[3].args, (std::vector<std::string>{"callto:10.0.0.5"}));
+  EXPECT_EQ(run(kCmdOpenGzfPath, std::nullopt, kColIpAddr), 1);
+  EXPECT_EQ(launches_, (std::vector<std::string>{"web 10.0.0.5:8080", "web desk-7:8080", "call desk-7",
+                                                 "call 10.0.0.5", "folder"}));
 }
 
 TEST_F(LaunchingCommands, WithoutAFocusedRowNothingStarts) {

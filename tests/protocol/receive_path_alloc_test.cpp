@@ -2,8 +2,10 @@
 // from known and new phones (a new one at the cap pushes row 0 out),
 // acknowledgements with their log entries, chunk requests and junk all run
 // on the rows and buffers that are already there.
-#include "app/paths.h"
+#include "base/program_paths.h"
+#include "firmware/chunk_service.h"
 #include "firmware/firmware_list.h"
+#include "firmware/firmware_name.h"
 #include "log/event_log.h"
 #include "protocol/receive_worker.h"
 #include "test_support.h"
@@ -33,11 +35,11 @@ std::string announcement(int phone, int round) {
 
 TEST(ReceivePath, AllocatesNothingOnceTheListsAreFull) {
   testing::TempDir dir;
-  set_program_paths(program_paths_in(dir.dir()));
+  set_firmware_folder(program_paths_in(dir.dir()).firmware_dir);
   gzf_make_folder();
   std::string image = "[PT-GZF]version:2.0\r\npcb:A1\r\nrom:R1\r\nline:2\r\nlogo:0\r\n\r\n";
   image.resize(8192, 'x');
-  testing::write_file(program_paths().firmware_dir + "fw.gzf", image);
+  testing::write_file(firmware_folder() + "fw.gzf", image);
 
   DeviceTable devices;
   FirmwareList firmware;
@@ -61,8 +63,11 @@ TEST(ReceivePath, AllocatesNothingOnceTheListsAreFull) {
   }
   char reply[kReplyBufferSize];
   Ipv4Endpoint peer{0x0100000A, 10000};
+  const ChunkRequestHandler chunks = [&](const char* request, char (&out)[kReplyBufferSize]) {
+    return gzf_serve_chunk(request, out, devices);
+  };
   auto run = [&](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) handle_datagram(devices, datagrams[i].c_str(), peer, reply);
+    for (size_t i = from; i < to; ++i) handle_datagram(devices, chunks, datagrams[i].c_str(), peer, reply);
   };
   // Warm up: two rounds fill both lists past their caps.
   size_t half = datagrams.size() / 2;

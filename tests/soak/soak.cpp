@@ -15,8 +15,8 @@
 //   scripts/netns-run -- build/tests/soak/durori_soak [--seconds N] [--rate PER_SECOND]
 //
 // Exit code 0 when memory stayed flat and every list stayed within its cap.
-#include "app/paths.h"
-#include "app/runtime.h"
+#include "base/program_paths.h"
+#include "engine/runtime.h"
 #include "log/event_log.h"
 
 #include <arpa/inet.h>
@@ -108,17 +108,20 @@ int main(int argc, char** argv) {
 
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("durori-soak-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  set_program_paths(program_paths_in(dir.string()));
-  std::ofstream(program_paths().ini_path) << "[LogFile]\r\nsip=1\r\n";
+  const ProgramPaths paths = program_paths_in(dir.string());
+  std::ofstream(paths.ini_path) << "[LogFile]\r\nsip=1\r\n";
   {
     std::string image = "[PT-GZF]version:2\r\npcb:A1\r\nrom:R1\r\nline:2\r\nlogo:0\r\n\r\n";
     image.resize(40000, 'S');
-    std::filesystem::create_directories(program_paths().firmware_dir);
-    std::ofstream(program_paths().firmware_dir + "soak.gzf", std::ios::binary) << image;
+    std::filesystem::create_directories(paths.firmware_dir);
+    std::ofstream(paths.firmware_dir + "soak.gzf", std::ios::binary) << image;
   }
 
-  auto runtime = std::make_unique<Runtime>(false);
-  open_log_files();
+  RuntimeConfig config;
+  config.ini_path = paths.ini_path;
+  config.firmware_dir = paths.firmware_dir;
+  auto runtime = std::make_unique<Runtime>(config);
+  event_log().open_files(paths.ini_path, paths.log_dir);
   std::atomic<bool> running{true};
   std::thread ticker([&] {
     auto next = Clock::now();
@@ -183,7 +186,7 @@ int main(int argc, char** argv) {
   ticker.join();
   unsigned long long handled = runtime->receiver().datagrams_handled();
   runtime->stop_workers();
-  close_log_files();
+  event_log().close_files();
   runtime.reset();
   std::filesystem::remove_all(dir);
 

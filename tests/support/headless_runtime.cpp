@@ -1,6 +1,6 @@
 #include "headless_runtime.h"
 
-#include "app/paths.h"
+#include "base/program_paths.h"
 #include "log/event_log.h"
 
 #include <cstdlib>
@@ -22,17 +22,24 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds lim
   return true;
 }
 
-HeadlessRuntime::HeadlessRuntime(const std::string& ini_text, bool debug_mode) {
-  set_program_paths(program_paths_in(dir_.dir()));
-  if (!ini_text.empty()) write_file(program_paths().ini_path, ini_text);
+HeadlessRuntime::HeadlessRuntime(const std::string& ini_text, bool debug_mode) : paths_(program_paths_in(dir_.dir())) {
+  if (!ini_text.empty()) write_file(paths_.ini_path, ini_text);
   clear_log_list();
-  runtime_ = std::make_unique<Runtime>(debug_mode);
+  runtime_ = std::make_unique<Runtime>(runtime_config(paths_, debug_mode));
 }
 
 HeadlessRuntime::~HeadlessRuntime() { stop(); }
 
-std::string HeadlessRuntime::ini_path() const { return program_paths().ini_path; }
-std::string HeadlessRuntime::firmware_dir() const { return program_paths().firmware_dir; }
+std::string HeadlessRuntime::ini_path() const { return paths_.ini_path; }
+std::string HeadlessRuntime::firmware_dir() const { return paths_.firmware_dir; }
+
+RuntimeConfig runtime_config(const ProgramPaths& paths, bool debug_mode) {
+  RuntimeConfig config;
+  config.debug_mode = debug_mode;
+  config.ini_path = paths.ini_path;
+  config.firmware_dir = paths.firmware_dir;
+  return config;
+}
 
 void HeadlessRuntime::start_ticking() {
   if (ticking_.exchange(true)) return;

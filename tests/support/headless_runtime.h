@@ -3,7 +3,8 @@
 // and a thread that ticks the schedule every 100 ms like the window timer.
 #pragma once
 
-#include "app/runtime.h"
+#include "base/program_paths.h"
+#include "engine/runtime.h"
 #include "test_support.h"
 
 #include <atomic>
@@ -28,6 +29,9 @@ bool inside_private_network();
 // Polls pred every 10 ms until it holds or the time is up; returns its last value.
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit);
 
+// The Runtime settings of a program directory: its INI file and firmware folder.
+RuntimeConfig runtime_config(const ProgramPaths& paths, bool debug_mode = false);
+
 class HeadlessRuntime {
  public:
   // ini_lines are written into the INI file before the runtime starts.
@@ -36,6 +40,7 @@ class HeadlessRuntime {
 
   Runtime& runtime() { return *runtime_; }
   const TempDir& dir() const { return dir_; }
+  const ProgramPaths& paths() const { return paths_; }
   std::string ini_path() const;
   std::string firmware_dir() const;
 
@@ -49,6 +54,7 @@ class HeadlessRuntime {
 
  private:
   TempDir dir_;
+  ProgramPaths paths_;
   std::unique_ptr<Runtime> runtime_;
   std::thread ticker_;
   std::atomic<bool> ticking_{false};

@@ -1,0 +1,125 @@
+#include "engine/runtime.h"
+
+#include "base/ipv4.h"
+#include "base/win_format.h"
+#include "engine/settings.h"
+#include "engine/settings_list.h"
+#include "firmware/chunk_service.h"
+#include "firmware/firmware_name.h"
+#include "firmware/gzf_file.h"
+#include "launch/launchers.h"
+#include "log/event_log.h"
+#include "platform/local_time.h"
+#include "platform/udp_socket.h"
+#include "protocol/device_scan.h"
+
+namespace durori {
+namespace {
+
+static_assert(kChunkReplySize == kReplyBufferSize, "the chunk service builds its reply in the receive worker's buffer");
+
+// Sets the firmware folder before any member that uses it exists.
+const RuntimeConfig& with_firmware_folder(const RuntimeConfig& config) {
+  set_firmware_folder(config.firmware_dir);
+  return config;
+}
+
+}  // namespace
+
+Runtime::Runtime(RuntimeConfig config)
+    : config_(with_firmware_folder(config)),
+      firmware_size_([](const char* name) { return gzf_file_size(name); }),
+      settings_(kSettingsColumnCount),
+      receiver_(endpoint_, devices_,
+                [ini = config_.ini_path] { return BindSettings{read_local_ip(ini), read_local_port(ini)}; }),
+      transmitter_(endpoint_, devices_, firmware_size_),
+      schedule_(schedule_steps(), devices_.statistics_countdown()) {
+  if (config_.make_firmware_folder) gzf_make_folder();
+  gzf_attach_match(devices_, firmware_);
+  receiver_.set_chunk_handler(
+      [this](const char* request, char (&reply)[kReplyBufferSize]) { return gzf_serve_chunk(request, reply, devices_); });
+  const std::string ini = config_.ini_path;
+  launchers_.web_page = [ini](const std::string& address) { open_web_page(ini, address.c_str()); };
+  launchers_.softphone = [ini](const std::string& target) { open_softphone(ini, target.c_str()); };
+  launchers_.firmware_folder = [ini] { open_firmware_folder(ini); };
+}
+
+Runtime::~Runtime() {
+  if (!workers_stopped_) stop_workers();
+}
+
+Schedule::Steps Runtime::schedule_steps() {
+  Schedule::Steps steps;
+  steps.show_local_address = [this] { status_.set(kStatusLocalAddress, addr_to_text(first_local_ipv4())); };
+  steps.start_receive_worker = [this] { receiver_.start(); };
+  steps.start_transmit_worker = [this] { transmitter_.start(); };
+  steps.first_firmware_scan = [this] { gzf_rescan(firmware_, devices_); };
+  steps.refresh_clock = [this] { refresh_clock(); };
+  steps.scan_tick = [this] { scan_tick(endpoint_); };
+  steps.restore_window = [this] {
+    if (restore_action_) restore_action_();
+  };
+  steps.refresh_totals = [this] { refresh_totals(); };
+  return steps;
+}
+
+void Runtime::refresh_clock() {
+  LocalTime t = local_time_now();
+  char text[32];
+  win_format(text, sizeof text, "%0.4u/%0.2u/%0.2u %0.2u:%0.2u:%0.2u", t.year, t.month, t.day, t.hour,
+             t.minute, t.second);
+  status_.set(kStatusClock, text);
+}
+
+void Runtime::refresh_totals() {
+  DeviceTotals totals = devices_.compute_totals();
+  status_.set(kStatusTotal, totals.total_text);
+  status_.set(kStatusTally, totals.tally_text);
+}
+
+bool Runtime::start_scan() { return durori::start_scan(endpoint_); }
+
+void Runtime::clear() {
+  devices_.clear();
+  clear_log_list();
+}
+
+void Runtime::request_job(int command) {
+  JobRequests& jobs = transmitter_.jobs();
+  switch (command) {
+    case kCmdUpdateAll: jobs.update.store(true); break;
+    case kCmdRebootAll: jobs.reboot.store(true); break;
+    case kCmdBcTestAll: jobs.bc_test.store(true); break;
+    case kCmdUcTestAll: jobs.uc_test.store(true); break;
+    default: break;
+  }
+}
+
+int Runtime::device_command(int id, const FocusedDevice& focused, int right_click_column) {
+  DeviceCommandContext context{endpoint_, devices_, firmware_size_, launchers_, right_click_column};
+  return durori::device_command(context, id, focused);
+}
+
+void Runtime::firmware_command(int id) {
+  switch (id) {
+    case kCmdDeleteThis: gzf_delete_this(firmware_); break;
+    case kCmdDeleteAll: gzf_delete_all(firmware_); break;
+    case kCmdDeleteSelected: gzf_delete_selected(firmware_); break;
+    default: return;
+  }
+  gzf_rescan(firmware_, devices_);
+}
+
+void Runtime::drop_file(const std::string& path) {
+  log_event("DropFile: %s\n", path.c_str());
+  gzf_copy_in(path.c_str(), firmware_, devices_);
+}
+
+bool Runtime::stop_workers() {
+  workers_stopped_ = true;
+  transmitter_.stop();
+  receiver_.stop();
+  return transmitter_.thread_ended() && receiver_.thread_ended();
+}
+
+}  // namespace durori

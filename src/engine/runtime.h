@@ -1,0 +1,122 @@
+// The running tool without its windows: the device, firmware and settings
+// tables, the UDP endpoint with its receive and transmit workers, the 100 ms
+// schedule and the status-bar texts, wired together, plus every command the
+// window routes to them. This is where the subsystems meet: the receive
+// worker's chunk requests go to the firmware chunk service, the firmware
+// match runs after each announcement, the update orders take their file
+// sizes from the firmware folder, and the device commands that leave the
+// program go to the launchers.
+//
+// The Qt main window owns one Runtime, presents its tables and calls tick()
+// from its timer; end-to-end tests and benchmarks run one headless and tick
+// it themselves. The caller hands in the places and settings the run uses
+// (RuntimeConfig): a Runtime reads and writes no other file. The event log
+// is the process-wide one (event_log()). Commands and tick() run on one
+// thread (the GUI thread); the workers run on their own.
+#pragma once
+
+#include "base/list_table.h"
+#include "engine/schedule.h"
+#include "engine/status_texts.h"
+#include "firmware/firmware_list.h"
+#include "protocol/device_commands.h"
+#include "protocol/device_table.h"
+#include "protocol/receive_worker.h"
+#include "protocol/transmit_worker.h"
+#include "protocol/udp_endpoint.h"
+
+#include <functional>
+#include <string>
+
+namespace durori {
+
+// Toolbar and window command identifiers.
+enum RuntimeCommand : int {
+  kCmdAbout = 105,
+  kCmdExit = 106,
+  kCmdRestore = 130,
+  kCmdClear = 201,
+  kCmdScan = 202,
+  kCmdUpdateAll = 210,
+  kCmdRebootAll = 211,
+  kCmdBcTestAll = 212,
+  kCmdUcTestAll = 213,
+};
+
+// The places and settings of one run.
+struct RuntimeConfig {
+  bool debug_mode = false;
+  // The INI file: [Local] IP and Port (read when the receive worker opens
+  // its socket, written back when empty) and the launchers' keys.
+  std::string ini_path;
+  // The firmware folder, with a trailing '/'.
+  std::string firmware_dir;
+  // Whether the Runtime creates the firmware folder when it is missing.
+  bool make_firmware_folder = true;
+};
+
+class Runtime {
+ public:
+  // Sets the process's firmware folder (creating it when asked), wires the
+  // subsystems together. Nothing runs until the schedule ticks.
+  explicit Runtime(RuntimeConfig config);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  bool debug_mode() const { return config_.debug_mode; }
+  const RuntimeConfig& config() const { return config_; }
+  DeviceTable& devices() { return devices_; }
+  FirmwareList& firmware() { return firmware_; }
+  ListTable& settings() { return settings_; }
+  UdpEndpoint& endpoint() { return endpoint_; }
+  ReceiveWorker& receiver() { return receiver_; }
+  TransmitWorker& transmitter() { return transmitter_; }
+  Schedule& schedule() { return schedule_; }
+  StatusTexts& status() { return status_; }
+
+  // Called when the tray restore countdown runs out (the GUI shows the
+  // window again). Set before the schedule runs.
+  void set_restore_action(std::function<void()> action) { restore_action_ = std::move(action); }
+
+  void tick() { schedule_.tick(); }
+
+  // Command 202 and the key A. True when a scan started.
+  bool start_scan();
+  // Command 201: empties the device list (arming the totals), then the log list.
+  void clear();
+  // Commands 210 to 213: raise a job flag and return at once.
+  void request_job(int command);
+  // Commands 501 to 509 for the focused row.
+  int device_command(int id, const FocusedDevice& focused, int right_click_column);
+  // Commands 601 to 603 (kCmdDeleteThis, ...), each followed by a rescan of the firmware folder.
+  void firmware_command(int id);
+  // A file dropped on the window: logged and copied into the firmware folder.
+  void drop_file(const std::string& path);
+
+  // The shutdown steps that belong to the core: the transmit worker, then
+  // the receive worker, each with its bounded wait. True when both threads
+  // have ended (the Runtime may then be destroyed).
+  bool stop_workers();
+
+ private:
+  Schedule::Steps schedule_steps();
+  void refresh_clock();
+  void refresh_totals();
+
+  RuntimeConfig config_;
+  bool workers_stopped_ = false;
+  FirmwareSizeLookup firmware_size_;
+  DeviceLaunchers launchers_;
+  DeviceTable devices_;
+  FirmwareList firmware_;
+  ListTable settings_;
+  UdpEndpoint endpoint_;
+  ReceiveWorker receiver_;
+  TransmitWorker transmitter_;
+  StatusTexts status_;
+  std::function<void()> restore_action_;
+  Schedule schedule_;
+};
+
+}  // namespace durori

@@ -1,0 +1,48 @@
+// The settings of the INI file that belong to the program as a whole: the
+// main window's placement ([Window]), the local endpoint ([Local]) and the
+// debug password ([Debug] Pass). Every call goes to the file (see
+// base/ini.h); callable from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace durori {
+
+struct WindowPlacement {
+  int x;
+  int y;
+  int width;
+  int height;
+};
+
+// The placement stored under [Window] Xpos, Ypos, Width and Height (defaults
+// 100, 100, 480, 360) when Xpos >= 1, Ypos >= 1, Width >= 120 and
+// Height >= 90. Otherwise returns `current` and saves it
+// (save_window_placement).
+WindowPlacement load_window_placement(const std::string& ini_path, const WindowPlacement& current);
+
+// Writes the four [Window] keys as "%i" text, but only when x >= 1 and
+// y >= 1: a window at the screen's left or top edge keeps the stored values.
+void save_window_placement(const std::string& ini_path, const WindowPlacement& normal);
+
+// The address to bind, in network byte order, from [Local] IP: its leading
+// run of digits and dots (at most 15) read as inet_addr does; 0 (any address)
+// when the run is empty. A key that reads empty gets "0" written.
+uint32_t read_local_ip(const std::string& ini_path);
+
+// The port to bind from [Local] Port, read like atoi (leading blanks, a sign,
+// digits; saturated at the int range); 0 lets the system choose. A key that
+// reads empty gets "0" written.
+int read_local_port(const std::string& ini_path);
+
+// [Debug] Pass, at most 119 characters.
+std::string read_debug_pass(const std::string& ini_path);
+
+constexpr const char* kDebugPassword = "5927";
+
+// True when the password read equals kDebugPassword exactly (whole string,
+// case-sensitive).
+bool is_debug_mode(const std::string& debug_pass);
+
+}  // namespace durori

@@ -1,0 +1,64 @@
+// The report-style list that shows each of the tool's four tables: a table
+// view with one header section per column (title, alignment, width from the
+// INI file), grid lines, full-row selection, the lists' colours, and
+// optionally column 0 as check boxes (through the model). A zero width hides
+// a column without removing it. The log list follows its newest row.
+//
+// The colours: the list's background where there are no rows, the text
+// colour, and the background behind the cells (ListItemDelegate paints it).
+// GUI thread only.
+#pragma once
+
+#include "base/column_table.h"
+
+#include <QColor>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+namespace durori {
+
+class ListTableModel;
+
+inline const QColor kListBackground(196, 192, 184);
+inline const QColor kListText(0, 0, 64);
+inline const QColor kListTextBackground(212, 208, 200);
+
+// Paints every cell on the lists' cell background.
+class ListItemDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
+class ListView : public QTableView {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    bool movable_columns = false;  // the header's sections may be dragged to another place
+    bool follow_newest = false;    // scroll to the last row whenever rows are appended
+  };
+
+  ListView(Options options, QWidget* parent = nullptr);
+
+  // Shows the model and sizes the columns with the widths of its column
+  // table (already read from the INI file).
+  void set_list_model(ListTableModel* model);
+  ListTableModel* list_model() const { return model_; }
+
+  // The model's columns with the widths the header has now, for saving.
+  ColumnTable current_columns() const;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void fit_row_height();
+
+  Options options_;
+  ListTableModel* model_ = nullptr;
+};
+
+}  // namespace durori

@@ -1,0 +1,71 @@
+// The program's entry: the program paths beside the program file, the
+// single-instance lock (a second start of the same program file ends at
+// once with 183; a lock that cannot be taken ends with the system's error
+// code), the debug password, then the application and its main window. The
+// program takes no command-line options of its own. Exit code 0 after the
+// main window's shutdown sequence.
+#include "engine/settings.h"
+#include "gui/main_window.h"
+#include "base/program_paths.h"
+#include "engine/program_identity.h"
+#include "gui/test_hook.h"
+#include "platform/instance_lock.h"
+#include "platform/program_path.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Whether Qt can find somewhere to show the window: a platform chosen by
+// the user, an X11 display or a Wayland display.
+bool display_available(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-platform") == 0) return true;
+  }
+  return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace durori;
+
+  const std::string program = program_file_path();
+  const ProgramPaths paths = derive_program_paths(program);
+
+  InstanceLockResult lock_result = InstanceLockResult::Failed;
+  int system_error = 0;
+  InstanceLock lock = InstanceLock::acquire(program, &lock_result, &system_error);
+  if (lock_result == InstanceLockResult::AlreadyRunning) return kExitAlreadyRunning;
+  if (lock_result != InstanceLockResult::Acquired) return system_error != 0 ? system_error : 1;
+
+  const bool debug_mode = is_debug_mode(read_debug_pass(paths.ini_path));
+
+  if (!display_available(argc, argv)) {
+    std::fprintf(stderr,
+                 "durori: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                 "Start it from a desktop session, or under a virtual display: xvfb-run -a %s\n",
+                 argc > 0 ? argv[0] : "durori");
+    return 1;
+  }
+
+  QApplication::setApplicationName(QString::fromLatin1(kWindowClassName));
+  QApplication::setDesktopFileName(QString::fromLatin1(kWindowClassName));
+  QApplication app(argc, argv);
+  // The window may be hidden in the tray; the program ends after the
+  // shutdown sequence, not when no window is visible.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  MainWindowOptions options;
+  options.paths = paths;
+  options.debug_mode = debug_mode;
+  MainWindow window(options);
+  QObject::connect(&window, &MainWindow::finished, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  TestHook::attach_from_environment(window);
+  window.show();
+  return app.exec();
+}

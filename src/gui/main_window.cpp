@@ -1,0 +1,327 @@
+#include "gui/main_window.h"
+
+#include "gui/about_dialog.h"
+#include "gui/client_area.h"
+#include "engine/settings.h"
+#include "engine/settings_list.h"
+#include "gui/program_icon.h"
+#include "engine/program_identity.h"
+#include "firmware/firmware_list.h"
+#include "log/event_log.h"
+#include "protocol/device_table.h"
+#include "base/column_table.h"
+#include "gui/command_menus.h"
+#include "protocol/device_sort.h"
+#include "gui/list_table_model.h"
+#include "gui/list_view.h"
+#include "gui/part_status_bar.h"
+#include "gui/progress_delegate.h"
+#include "gui/shared_font.h"
+#include "gui/tool_bar.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QUrl>
+
+namespace durori {
+namespace {
+
+// The first dropped item, when it is a local file: its path; empty otherwise.
+QString first_local_file(const QMimeData* mime) {
+  if (mime == nullptr || !mime->hasUrls() || mime->urls().isEmpty()) return {};
+  const QUrl first = mime->urls().first();
+  return first.isLocalFile() ? first.toLocalFile() : QString();
+}
+
+WindowPlacement placement_of(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+}  // namespace
+
+MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options)) {
+  const std::string& ini = options_.paths.ini_path;
+  setWindowTitle(QString::fromStdString(window_title()));
+  setWindowIcon(program_icon());
+  setAcceptDrops(true);
+
+  // Created at 640 x 480, then moved to the stored placement.
+  resize(640, 480);
+  const WindowPlacement placement = load_window_placement(ini, placement_of(geometry()));
+  setGeometry(placement.x, placement.y, placement.width, placement.height);
+
+  RuntimeConfig config;
+  config.debug_mode = options_.debug_mode;
+  config.ini_path = ini;
+  config.firmware_dir = options_.paths.firmware_dir;
+  runtime_ = std::make_unique<Runtime>(std::move(config));  // makes the firmware folder
+  runtime_->set_restore_action([this] { restore_from_tray(); });
+
+  build_menu_bar();
+
+  client_area_ = new ClientArea(this);
+  client_area_->setFocusPolicy(Qt::StrongFocus);
+  setCentralWidget(client_area_);
+  const QFont font = shared_font();
+
+  tabs_ = new QTabWidget(client_area_);
+  tabs_->setFont(font);
+  tabs_->tabBar()->setFocusPolicy(Qt::ClickFocus);
+  tool_bar_ = make_tool_bar(options_.debug_mode, client_area_);
+  connect(tool_bar_, &QToolBar::actionTriggered, this, [this](QAction* action) {
+    run_command(action_command(action));
+  });
+
+  build_lists(ini);
+  log_view_->setFont(font);
+  tabs_->addTab(device_view_, QStringLiteral("Status"));
+  tabs_->addTab(firmware_view_, QStringLiteral("Firmware"));
+  tabs_->addTab(settings_view_, QStringLiteral("Setting"));
+  tabs_->setCurrentIndex(0);
+
+  status_bar_ = new PartStatusBar(client_area_);
+  status_bar_->setFont(font);
+  client_area_->set_children(tool_bar_, tabs_, log_view_, status_bar_);
+
+  tray_ = new Tray(windowTitle(), windowIcon(), options_.tray_available, this);
+  connect(tray_, &Tray::command, this, [this](int id) { run_command(id); });
+
+  event_log().open_files(ini, options_.paths.log_dir);
+
+  timer_.setTimerType(Qt::PreciseTimer);
+  timer_.setInterval(kTickMilliseconds);
+  connect(&timer_, &QTimer::timeout, this, &MainWindow::tick);
+  if (options_.start_timer) timer_.start();
+  client_area_->setFocus();
+}
+
+MainWindow::~MainWindow() {
+  timer_.stop();
+  // The workers end before the models let go of the tables they change.
+  if (!shut_down_) runtime_->stop_workers();
+  settings_model_.reset();
+  firmware_model_.reset();
+  device_model_.reset();
+  log_model_.reset();
+}
+
+void MainWindow::build_menu_bar() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  connect(file->addAction(QStringLiteral("E&xit")), &QAction::triggered, this, [this] { run_command(kCmdExit); });
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  connect(help->addAction(QStringLiteral("&About ...")), &QAction::triggered, this,
+          [this] { run_command(kCmdAbout); });
+}
+
+void MainWindow::build_lists(const std::string& ini) {
+  // Widths are read in the order log, device, firmware, settings.
+  ColumnTable log_columns = log_list_columns();
+  load_column_widths(kLogListSection, log_columns, ini);
+  ColumnTable device_columns = device_list_columns();
+  load_column_widths(kDeviceListSection, device_columns, ini);
+  hide_debug_columns(device_columns, options_.debug_mode);
+  ColumnTable firmware_columns = firmware_list_columns();
+  load_column_widths(kFirmwareListSection, firmware_columns, ini);
+  ColumnTable settings_columns = settings_list_columns();
+  load_column_widths(kSettingsListSection, settings_columns, ini);
+
+  log_model_ = std::make_unique<ListTableModel>(event_log().list(), log_columns, ListTableModel::Options{});
+  device_model_ = std::make_unique<ListTableModel>(runtime_->devices().list(), device_columns,
+                                                   ListTableModel::Options{true, kColMac});
+  firmware_model_ = std::make_unique<ListTableModel>(runtime_->firmware().table(), firmware_columns,
+                                                     ListTableModel::Options{true, kFwColFile});
+  settings_model_ =
+      std::make_unique<ListTableModel>(runtime_->settings(), settings_columns, ListTableModel::Options{});
+
+  log_view_ = new ListView({.movable_columns = true, .follow_newest = true}, client_area_);
+  log_view_->set_list_model(log_model_.get());
+
+  device_view_ = new ListView({}, tabs_);
+  device_view_->set_list_model(device_model_.get());
+  device_view_->setItemDelegateForColumn(kColNotify, new DownloadProgressDelegate(kColGzfLen, device_view_));
+  device_view_->horizontalHeader()->setSectionsClickable(true);
+  connect(device_view_->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          &MainWindow::device_header_clicked);
+  device_view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(device_view_, &QWidget::customContextMenuRequested, this, &MainWindow::show_device_menu);
+  device_menu_ = make_command_menu(device_menu_items(options_.debug_mode), this);
+  connect(device_menu_, &QMenu::triggered, this, [this](QAction* action) { run_command(action_command(action)); });
+
+  firmware_view_ = new ListView({}, tabs_);
+  firmware_view_->set_list_model(firmware_model_.get());
+  firmware_view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(firmware_view_, &QWidget::customContextMenuRequested, this, &MainWindow::show_firmware_menu);
+  firmware_menu_ = make_command_menu(firmware_menu_items(), this);
+  connect(firmware_menu_, &QMenu::triggered, this, [this](QAction* action) { run_command(action_command(action)); });
+
+  settings_view_ = new ListView({.movable_columns = true}, tabs_);
+  settings_view_->set_list_model(settings_model_.get());
+}
+
+void MainWindow::run_command(int id) {
+  switch (id) {
+    case kCmdAbout: open_about(); return;
+    case kCmdExit: close(); return;
+    case kCmdRestore: runtime_->schedule().request_restore(); return;
+    case kCmdClear: runtime_->clear(); return;
+    case kCmdScan: runtime_->start_scan(); return;
+    case kCmdUpdateAll:
+    case kCmdRebootAll:
+    case kCmdBcTestAll:
+    case kCmdUcTestAll: runtime_->request_job(id); return;
+    case kCmdDeleteThis:
+    case kCmdDeleteAll:
+    case kCmdDeleteSelected:
+      runtime_->firmware_command(id);
+      firmware_model_->sync();
+      return;
+    default:
+      if (id >= kCmdWebpage && id <= kCmdOpenGzfPath) {
+        device_model_->sync();
+        runtime_->device_command(id, focused_device(), device_right_click_column_);
+      }
+      return;
+  }
+}
+
+void MainWindow::tick() {
+  if (shut_down_) return;
+  runtime_->tick();
+  refresh_status_bar();
+  emit ticked();
+}
+
+void MainWindow::refresh_status_bar() {
+  const StatusTexts& texts = runtime_->status();
+  const unsigned long version = texts.version();
+  if (version == status_version_) return;
+  status_version_ = version;
+  for (int part = 0; part < PartStatusBar::kPartCount; ++part) {
+    status_bar_->set_part_text(part, cell_display_text(texts.get(part)));
+  }
+}
+
+FocusedDevice MainWindow::focused_device() const {
+  const QModelIndex current = device_view_->currentIndex();
+  if (!current.isValid()) return std::nullopt;
+  return device_model_->cell(current.row(), kColMac);
+}
+
+void MainWindow::show_device_menu(const QPoint& position) {
+  device_right_click_column_ = device_view_->columnAt(position.x());
+  device_menu_->popup(device_view_->viewport()->mapToGlobal(position));
+}
+
+void MainWindow::show_firmware_menu(const QPoint& position) {
+  firmware_model_->sync();  // the row under the click, as the table has it now
+  const QModelIndex hit = firmware_view_->indexAt(position);
+  runtime_->firmware().record_right_click(hit.isValid() ? hit.row() : -1, firmware_view_->columnAt(position.x()));
+  firmware_menu_->popup(firmware_view_->viewport()->mapToGlobal(position));
+}
+
+void MainWindow::device_header_clicked(int column) {
+  sort_devices_by_column(runtime_->devices(), column);
+  device_model_->sync();
+}
+
+void MainWindow::open_about() {
+  AboutDialog dialog(this);
+  if (options_.run_modal) {
+    options_.run_modal(dialog);
+  } else {
+    dialog.exec();
+  }
+}
+
+// Keys that no child took: Alt with "?" or "/" opens the About box (with
+// or without the Shift that "?" needs on many layouts), "A" or "a" starts a
+// scan. A list with the keyboard focus takes letters for its own search.
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  if ((mods & Qt::AltModifier) && !(mods & (Qt::ControlModifier | Qt::MetaModifier)) &&
+      (event->key() == Qt::Key_Question || event->key() == Qt::Key_Slash)) {
+    run_command(kCmdAbout);
+    event->accept();
+    return;
+  }
+  const Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+  if ((event->text() == QLatin1String("a") || event->text() == QLatin1String("A")) &&
+      (event->modifiers() & chord) == 0) {
+    run_command(kCmdScan);
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!first_local_file(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (!first_local_file(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QString path = first_local_file(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  runtime_->drop_file(path.toStdString());
+  firmware_model_->sync();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && !shut_down_ && tray_->available()) {
+    // Hidden once the minimise has been handled; without a tray the window
+    // stays minimised in the task bar, where it can be brought back.
+    QMetaObject::invokeMethod(this, [this] { hide_into_tray(); }, Qt::QueuedConnection);
+  }
+}
+
+void MainWindow::hide_into_tray() {
+  if (!isMinimized() || shut_down_) return;
+  hide();
+  tray_->show_icon();
+}
+
+void MainWindow::restore_from_tray() {
+  tray_->hide_icon();
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  show();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  shut_down();
+  event->accept();
+}
+
+void MainWindow::shut_down() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  timer_.stop();
+  runtime_->stop_workers();
+  const std::string& ini = options_.paths.ini_path;
+  save_column_widths(kLogListSection, ini, log_view_->current_columns());
+  save_column_widths(kDeviceListSection, ini, device_view_->current_columns());
+  save_column_widths(kFirmwareListSection, ini, firmware_view_->current_columns());
+  save_column_widths(kSettingsListSection, ini, settings_view_->current_columns());
+  event_log().close_files();
+  tray_->hide_icon();
+  // The normal rectangle, also when the window is maximised, minimised or
+  // hidden in the tray.
+  QRect normal = normalGeometry();
+  if (normal.isEmpty()) normal = geometry();
+  save_window_placement(ini, placement_of(normal));
+  emit finished();
+}
+
+}  // namespace durori

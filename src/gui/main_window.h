@@ -1,0 +1,150 @@
+// The main window: it owns the Runtime (the tool without windows), builds
+// the menu bar, the toolbar, the tab control with the device, firmware and
+// settings lists, the log list, the status bar and the tray icon, routes
+// every command to the Runtime, and drives the Runtime's schedule from a
+// 100 ms timer. It holds no logic of its own: the lists show the core's
+// tables through ListTableModel, and every action is a Runtime call.
+//
+// Creation follows the tool's fixed order (placement from the INI file, the
+// firmware folder, font, tabs and toolbar, the lists with their INI widths,
+// status bar, tray, log files, timer). Closing the window runs the shutdown
+// sequence (workers, list widths, log files, tray icon, window placement)
+// and then emits finished(); the program ends with exit code 0.
+//
+// The places of the run (INI file, firmware folder, log folder) come with
+// the options. GUI thread only; the workers reach the window only through
+// the tables' change journals.
+#pragma once
+
+#include "base/program_paths.h"
+#include "engine/runtime.h"
+#include "gui/tray.h"
+#include "protocol/device_commands.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QDialog;
+class QMenu;
+class QTabWidget;
+class QToolBar;
+
+namespace durori {
+
+class ClientArea;
+class ListTableModel;
+class ListView;
+class PartStatusBar;
+
+struct MainWindowOptions {
+  // The INI file, the firmware folder and the log folder of this run.
+  ProgramPaths paths;
+  bool debug_mode = false;
+  // Off in tests that must not open sockets: nothing then ticks the schedule.
+  bool start_timer = true;
+  // Whether the desktop has a system tray; empty asks the desktop.
+  Tray::Availability tray_available;
+  // Runs a modal dialog (the About box); empty runs QDialog::exec. Tests
+  // replace it so that nothing blocks.
+  std::function<void(QDialog&)> run_modal;
+};
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr int kTickMilliseconds = 100;
+
+  explicit MainWindow(MainWindowOptions options = {});
+  ~MainWindow() override;
+
+  Runtime& runtime() { return *runtime_; }
+  bool debug_mode() const { return options_.debug_mode; }
+
+  // Every command of the menus, the toolbar, the tray and the keyboard.
+  void run_command(int id);
+  // One timer tick: the schedule's tick, then the status bar texts.
+  void tick();
+  // The shutdown sequence; runs once (closing the window runs it).
+  void shut_down();
+  bool is_shut_down() const { return shut_down_; }
+
+  // The children, for tests and the test hook.
+  QToolBar* tool_bar() const { return tool_bar_; }
+  QTabWidget* tabs() const { return tabs_; }
+  ListView* device_view() const { return device_view_; }
+  ListView* firmware_view() const { return firmware_view_; }
+  ListView* settings_view() const { return settings_view_; }
+  ListView* log_view() const { return log_view_; }
+  ListTableModel* device_model() const { return device_model_.get(); }
+  ListTableModel* firmware_model() const { return firmware_model_.get(); }
+  ListTableModel* log_model() const { return log_model_.get(); }
+  PartStatusBar* status_bar() const { return status_bar_; }
+  ClientArea* client_area() const { return client_area_; }
+  QMenu* device_menu() const { return device_menu_; }
+  QMenu* firmware_menu() const { return firmware_menu_; }
+  Tray* tray() const { return tray_; }
+  QTimer& timer() { return timer_; }
+
+  // The column of the last right-click on the device list (-1 before any).
+  int device_right_click_column() const { return device_right_click_column_; }
+  // The device list's focused row, named by the MAC shown in it.
+  FocusedDevice focused_device() const;
+
+  // The tray's restore: the icon goes, the window comes back.
+  void restore_from_tray();
+
+ signals:
+  // After every tick.
+  void ticked();
+  // After the shutdown sequence; the program may end (exit code 0).
+  void finished();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void build_menu_bar();
+  void build_lists(const std::string& ini_path);
+  void show_device_menu(const QPoint& position);
+  void show_firmware_menu(const QPoint& position);
+  void device_header_clicked(int column);
+  void open_about();
+  void refresh_status_bar();
+  void hide_into_tray();
+
+  MainWindowOptions options_;
+  std::unique_ptr<Runtime> runtime_;
+  // Declared after the runtime: they detach from its tables first.
+  std::unique_ptr<ListTableModel> log_model_;
+  std::unique_ptr<ListTableModel> device_model_;
+  std::unique_ptr<ListTableModel> firmware_model_;
+  std::unique_ptr<ListTableModel> settings_model_;
+
+  ClientArea* client_area_ = nullptr;
+  QToolBar* tool_bar_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+  ListView* device_view_ = nullptr;
+  ListView* firmware_view_ = nullptr;
+  ListView* settings_view_ = nullptr;
+  ListView* log_view_ = nullptr;
+  PartStatusBar* status_bar_ = nullptr;
+  QMenu* device_menu_ = nullptr;
+  QMenu* firmware_menu_ = nullptr;
+  Tray* tray_ = nullptr;
+  QTimer timer_;
+
+  int device_right_click_column_ = -1;
+  unsigned long status_version_ = 0;
+  bool shut_down_ = false;
+};
+
+}  // namespace durori

@@ -1,0 +1,116 @@
+#include "platform/instance_lock.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <utility>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace durori {
+namespace {
+
+// Opens the lock file for reading, creating it when missing. Never follows a
+// symlink and never blocks on a planted FIFO. A file that another user
+// created is opened without O_CREAT, which the kernel's protection of
+// world-writable sticky folders (fs.protected_regular) would refuse.
+int open_lock_file(const std::string& path) {
+  const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    int fd = ::open(path.c_str(), flags);
+    if (fd >= 0) return fd;
+    if (errno == EINTR) continue;
+    if (errno != ENOENT) return -1;
+    fd = ::open(path.c_str(), flags | O_CREAT, 0644);
+    if (fd >= 0) return fd;
+    // EEXIST/EACCES: someone created it between the two calls; open it as theirs.
+    if (errno != EINTR && errno != EEXIST && errno != EACCES) return -1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string instance_lock_folder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') {
+    struct stat st;
+    if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && ::access(runtime, W_OK | X_OK) == 0) {
+      std::string folder = runtime;
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      return folder;
+    }
+  }
+  return "/tmp";
+}
+
+InstanceLock::~InstanceLock() { release(); }
+
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept
+    : handle_(other.handle_), lock_file_(std::move(other.lock_file_)) {
+  other.handle_ = kNoHandle;
+  other.lock_file_.clear();
+}
+
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = other.handle_;
+    lock_file_ = std::move(other.lock_file_);
+    other.handle_ = kNoHandle;
+    other.lock_file_.clear();
+  }
+  return *this;
+}
+
+void InstanceLock::release() {
+  if (handle_ != kNoHandle) ::close(static_cast<int>(handle_));  // closing the only descriptor drops the flock
+  handle_ = kNoHandle;
+  lock_file_.clear();
+}
+
+InstanceLock InstanceLock::acquire(const std::string& program_file, InstanceLockResult* result,
+                                   int* system_error) {
+  auto report = [&](InstanceLockResult r, int error) {
+    if (result != nullptr) *result = r;
+    if (system_error != nullptr) *system_error = error;
+  };
+
+  std::string path = instance_lock_folder() + "/" + instance_lock_file_name(program_file);
+  int fd = open_lock_file(path);
+  if (fd < 0) {
+    report(InstanceLockResult::Failed, errno);
+    return {};
+  }
+  struct stat st;
+  int stat_rc = ::fstat(fd, &st);
+  if (stat_rc != 0 || !S_ISREG(st.st_mode)) {
+    int error = stat_rc != 0 ? errno : EINVAL;  // EINVAL: something other than a file was planted
+    ::close(fd);
+    report(InstanceLockResult::Failed, error);
+    return {};
+  }
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK) {
+      report(InstanceLockResult::AlreadyRunning, 0);
+    } else {
+      report(InstanceLockResult::Failed, error);
+    }
+    return {};
+  }
+  InstanceLock lock;
+  lock.handle_ = fd;
+  lock.lock_file_ = std::move(path);
+  report(InstanceLockResult::Acquired, 0);
+  return lock;
+}
+
+}  // namespace durori
