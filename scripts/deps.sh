@@ -10,7 +10,7 @@ need=(build-essential cmake ninja-build pkg-config
       libgtest-dev libgmock-dev googletest libbenchmark-dev
       nlohmann-json3-dev libcli11-dev
       qt6-base-dev libgl-dev
-      iproute2 util-linux)
+      python3 iproute2 util-linux)
 case "${1:-test}" in
   test) need+=(clang libclang-rt-14-dev xvfb xauth fonts-liberation) ;;
   run)  need+=(xvfb xauth fonts-liberation) ;;

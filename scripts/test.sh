@@ -6,7 +6,8 @@
 #
 # Installs missing Debian packages first when run as root (scripts/deps.sh).
 # Stages, each in a build folder of its own:
-#   1. build/        the application, tools, benchmarks and every test suite
+#   1. build/        the include-direction check of src/ (scripts/check-layers),
+#                    the application, tools, benchmarks and every test suite
 #   2. build-asan/   the core, tools and tests with AddressSanitizer and
 #                    UndefinedBehaviorSanitizer, halting on the first report
 #   3. build-tsan/   the same with ThreadSanitizer; runs the threaded and the
@@ -30,7 +31,8 @@ configure() {  # folder, cmake options...
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }
 
-step "1/4 build (build/)"
+step "1/4 layers (scripts/check-layers), build (build/)"
+scripts/check-layers
 configure build
 ninja -C build -j "$jobs"
 step "1/4 tests"

@@ -89,8 +89,8 @@ void Runtime::request_job(int command) {
   switch (command) {
     case kCmdUpdateAll: jobs.update.store(true); break;
     case kCmdRebootAll: jobs.reboot.store(true); break;
-    case kCmdBcTestAll: jobs.bc_test.store(true); break;
-    case kCmdUcTestAll: jobs.uc_test.store(true); break;
+    case kCmdBcTestAll: jobs.broadcast_test.store(true); break;
+    case kCmdUcTestAll: jobs.unicast_test.store(true); break;
     default: break;
   }
 }

@@ -33,7 +33,7 @@ constexpr int kLaunchIniValueSize = 260;
 // opens the URL with the desktop's handler when ExeFile is empty. Returns 1.
 int open_web_page(const std::string& ini_path, const char* address);
 
-// Softphone: reads [PhonerLite] ExeFile, writes the debug trace
+// Softphone: reads the "PhonerLite" section's ExeFile key, writes the debug trace
 // "[PhonerLite] <program> callto:<target>\n" and starts the program with
 // "callto:<target>". An empty ExeFile starts nothing. Returns 1.
 int open_softphone(const std::string& ini_path, const char* target);

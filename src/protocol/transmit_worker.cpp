@@ -212,12 +212,12 @@ void TransmitWorker::job_loop() {
     } else if (jobs_.reboot.load()) {
       send_reboot_to_checked();
       jobs_.reboot.store(false);
-    } else if (jobs_.uc_test.load()) {
+    } else if (jobs_.unicast_test.load()) {
       send_unicast_test_to_all();
-      jobs_.uc_test.store(false);
-    } else if (jobs_.bc_test.load()) {
+      jobs_.unicast_test.store(false);
+    } else if (jobs_.broadcast_test.load()) {
       send_broadcast_test_to_all();
-      jobs_.bc_test.store(false);
+      jobs_.broadcast_test.store(false);
     }
   }
 }

@@ -45,8 +45,8 @@ using FirmwareSizeLookup = std::function<int(const char* name)>;
 struct JobRequests {
   std::atomic<bool> update{false};
   std::atomic<bool> reboot{false};
-  std::atomic<bool> uc_test{false};
-  std::atomic<bool> bc_test{false};
+  std::atomic<bool> unicast_test{false};
+  std::atomic<bool> broadcast_test{false};
 };
 
 // True when the row's "rseq" is not 0 and equals its "tseq" or its negation.
