@@ -10,6 +10,7 @@
 #include "launch/launchers.h"
 #include "log/event_log.h"
 #include "platform/local_time.h"
+#include "platform/network_cards.h"
 #include "platform/udp_socket.h"
 #include "protocol/device_scan.h"
 
@@ -30,6 +31,8 @@ Runtime::Runtime(RuntimeConfig config)
     : config_(with_firmware_folder(config)),
       firmware_size_([](const char* name) { return gzf_file_size(name); }),
       settings_(kSettingsColumnCount),
+      card_settings_(config_.ini_path, config_.list_cards ? config_.list_cards : CardSource(list_network_cards),
+                     endpoint_, settings_),
       receiver_(endpoint_, devices_,
                 [ini = config_.ini_path] { return BindSettings{read_local_ip(ini), read_local_port(ini)}; }),
       transmitter_(endpoint_, devices_, firmware_size_),
@@ -51,11 +54,14 @@ Runtime::~Runtime() {
 Schedule::Steps Runtime::schedule_steps() {
   Schedule::Steps steps;
   steps.show_local_address = [this] { status_.set(kStatusLocalAddress, addr_to_text(first_local_ipv4())); };
-  steps.start_receive_worker = [this] { receiver_.start(); };
+  steps.start_receive_worker = [this] {
+    card_settings_.load();  // the cards a pinned address is checked against
+    receiver_.start();
+  };
   steps.start_transmit_worker = [this] { transmitter_.start(); };
   steps.first_firmware_scan = [this] { gzf_rescan(firmware_, devices_); };
   steps.refresh_clock = [this] { refresh_clock(); };
-  steps.scan_tick = [this] { scan_tick(endpoint_); };
+  steps.scan_tick = [this] { scan_step(); };
   steps.restore_window = [this] {
     if (restore_action_) restore_action_();
   };
@@ -75,12 +81,49 @@ void Runtime::refresh_totals() {
   DeviceTotals totals = devices_.compute_totals();
   status_.set(kStatusTotal, totals.total_text);
   status_.set(kStatusTally, totals.tally_text);
+  card_settings_.refresh_rows();  // the phones heard through each card
+}
+
+void Runtime::scan_step() {
+  card_settings_.take_user_ticks();
+  // Each scan asks the cards that are there now.
+  if (endpoint_.scan_step.load() == 0) card_settings_.refresh_cards();
+  if (durori::scan_tick(endpoint_) == ScanEvent::kEnded) {
+    card_settings_.refresh_rows();
+    explain_empty_scan();
+  }
+}
+
+void Runtime::explain_empty_scan() {
+  // After a failed open or bind nothing was asked: the bind error explains.
+  if (!endpoint_.ready.load()) return;
+  if (devices_.list().row_count() > 0) {
+    empty_scan_explained_ = false;
+    return;
+  }
+  if (empty_scan_explained_) return;
+  empty_scan_explained_ = true;
+  const int port = endpoint_.port.load();
+  const std::string asked = card_settings_.asked_cards_text();
+  if (!asked.empty()) {
+    log_event("scan: no phone answered on %s; a firewall may drop answers to UDP port %d (fix the port with "
+              "[Local] Port), or the phones' cable is on a card that is unticked or down\n",
+              asked.c_str(), port);
+  } else if (endpoint_.cards.size() > 0) {
+    log_event("scan: no phone answered; every card is unticked in the Setting tab\n");
+  } else {
+    log_event("scan: no phone answered; no usable card was found (up, running, with an IPv4 address); a firewall "
+              "may drop answers to UDP port %d (fix the port with [Local] Port)\n",
+              port);
+  }
 }
 
 bool Runtime::start_scan() { return durori::start_scan(endpoint_); }
 
 void Runtime::clear() {
   devices_.clear();
+  endpoint_.phone_cards.clear();
+  card_settings_.refresh_rows();
   clear_log_list();
 }
 

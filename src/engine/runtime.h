@@ -16,6 +16,7 @@
 #pragma once
 
 #include "base/list_table.h"
+#include "engine/card_settings.h"
 #include "engine/schedule.h"
 #include "engine/status_texts.h"
 #include "firmware/firmware_list.h"
@@ -53,6 +54,9 @@ struct RuntimeConfig {
   std::string firmware_dir;
   // Whether the Runtime creates the firmware folder when it is missing.
   bool make_firmware_folder = true;
+  // Lists the usable network cards; empty asks the system. Tests give a
+  // list of their own.
+  CardSource list_cards;
 };
 
 class Runtime {
@@ -69,6 +73,7 @@ class Runtime {
   DeviceTable& devices() { return devices_; }
   FirmwareList& firmware() { return firmware_; }
   ListTable& settings() { return settings_; }
+  CardSettings& card_settings() { return card_settings_; }
   UdpEndpoint& endpoint() { return endpoint_; }
   ReceiveWorker& receiver() { return receiver_; }
   TransmitWorker& transmitter() { return transmitter_; }
@@ -103,6 +108,8 @@ class Runtime {
   Schedule::Steps schedule_steps();
   void refresh_clock();
   void refresh_totals();
+  void scan_step();
+  void explain_empty_scan();
 
   RuntimeConfig config_;
   bool workers_stopped_ = false;
@@ -112,6 +119,8 @@ class Runtime {
   FirmwareList firmware_;
   ListTable settings_;
   UdpEndpoint endpoint_;
+  CardSettings card_settings_;
+  bool empty_scan_explained_ = false;
   ReceiveWorker receiver_;
   TransmitWorker transmitter_;
   StatusTexts status_;

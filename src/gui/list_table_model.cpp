@@ -316,7 +316,8 @@ QVariant ListTableModel::headerData(int section, Qt::Orientation orientation, in
 
 Qt::ItemFlags ListTableModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
-  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+  Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+  if (!options_.row_enabled || options_.row_enabled(index.row())) f |= Qt::ItemIsEnabled;
   if (options_.checkable && index.column() == 0) f |= Qt::ItemIsUserCheckable;
   return f;
 }

@@ -32,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ class ListTableModel : public QAbstractTableModel {
   struct Options {
     bool checkable = false;  // column 0 shows and sets the row's check state
     int key_column = -1;     // the cell that names a row when a check is written back
+    // Whether a row can be used (a row that cannot shows greyed and keeps
+    // its tick); empty: every row can.
+    std::function<bool(int row)> row_enabled;
   };
 
   ListTableModel(ListTable& table, ColumnTable columns, Options options, QObject* parent = nullptr);

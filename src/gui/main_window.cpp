@@ -60,6 +60,7 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
   config.debug_mode = options_.debug_mode;
   config.ini_path = ini;
   config.firmware_dir = options_.paths.firmware_dir;
+  config.list_cards = options_.list_cards;
   runtime_ = std::make_unique<Runtime>(std::move(config));  // makes the firmware folder
   runtime_->set_restore_action([this] { restore_from_tray(); });
 
@@ -136,8 +137,12 @@ void MainWindow::build_lists(const std::string& ini) {
                                                    ListTableModel::Options{true, kColMac});
   firmware_model_ = std::make_unique<ListTableModel>(runtime_->firmware().table(), firmware_columns,
                                                      ListTableModel::Options{true, kFwColFile});
-  settings_model_ =
-      std::make_unique<ListTableModel>(runtime_->settings(), settings_columns, ListTableModel::Options{});
+  // One row per network card: the tick says whether discovery uses it.
+  ListTableModel::Options card_rows{.checkable = true, .key_column = kSetColItem};
+  card_rows.row_enabled = [this](int row) {
+    return runtime_->card_settings().selectable(settings_model_->cell(row, kSetColItem));
+  };
+  settings_model_ = std::make_unique<ListTableModel>(runtime_->settings(), settings_columns, std::move(card_rows));
 
   log_view_ = new ListView({.movable_columns = true, .follow_newest = true}, client_area_);
   log_view_->set_list_model(log_model_.get());

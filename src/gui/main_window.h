@@ -50,6 +50,9 @@ struct MainWindowOptions {
   // Runs a modal dialog (the About box); empty runs QDialog::exec. Tests
   // replace it so that nothing blocks.
   std::function<void(QDialog&)> run_modal;
+  // Lists the network cards for the Setting tab and for sending; empty asks
+  // the system. Tests give a list of their own.
+  CardSource list_cards;
 };
 
 class MainWindow : public QMainWindow {
@@ -82,6 +85,7 @@ class MainWindow : public QMainWindow {
   ListTableModel* device_model() const { return device_model_.get(); }
   ListTableModel* firmware_model() const { return firmware_model_.get(); }
   ListTableModel* log_model() const { return log_model_.get(); }
+  ListTableModel* settings_model() const { return settings_model_.get(); }
   PartStatusBar* status_bar() const { return status_bar_; }
   ClientArea* client_area() const { return client_area_; }
   QMenu* device_menu() const { return device_menu_; }

@@ -1,5 +1,6 @@
 #include "gui/test_hook.h"
 
+#include "engine/settings_list.h"
 #include "gui/main_window.h"
 #include "protocol/device_table.h"
 #include "gui/list_table_model.h"
@@ -63,6 +64,16 @@ void TestHook::run(const QString& line) {
     window_.tabs()->setCurrentIndex(rest.toInt());
   } else if (word == QLatin1String("close")) {
     QMetaObject::invokeMethod(&window_, [this] { window_.close(); }, Qt::QueuedConnection);
+  } else if (word == QLatin1String("tick") || word == QLatin1String("untick")) {
+    // As a click on the card's check box in the Setting list.
+    ListTableModel& cards = *window_.settings_model();
+    for (int row = 0; row < cards.rowCount(); ++row) {
+      if (QString::fromStdString(cards.cell(row, kSetColItem)) != rest) continue;
+      const QModelIndex box = cards.index(row, 0);
+      if (cards.flags(box) & Qt::ItemIsEnabled) {
+        cards.setData(box, word == QLatin1String("tick") ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+      }
+    }
   }
 }
 
@@ -85,6 +96,12 @@ void TestHook::write_state() {
     out << "row " << field(cell_display_text(devices.cell(row, kColMac))) << "\t" << (devices.checked(row) ? 1 : 0)
         << "\t" << field(cell_display_text(devices.cell(row, kColVer))) << "\t"
         << field(percent ? percent_text(*percent) : notify) << "\n";
+  }
+  const ListTableModel& cards = *window_.settings_model();
+  for (int row = 0; row < cards.rowCount(); ++row) {
+    out << "card " << field(cell_display_text(cards.cell(row, kSetColItem))) << "\t" << (cards.checked(row) ? 1 : 0)
+        << "\t" << ((cards.flags(cards.index(row, 0)) & Qt::ItemIsEnabled) ? 1 : 0) << "\t"
+        << field(cell_display_text(cards.cell(row, kSetColData))) << "\n";
   }
   out << "firmware_rows " << window_.firmware_model()->rowCount() << "\n";
   out << "log_rows " << window_.log_model()->rowCount() << "\n";

@@ -6,7 +6,8 @@
 //  - runs the commands of the file "commands" in that folder, if there is
 //    one, and deletes it. One command a line: "press <text>" triggers the
 //    toolbar button whose text without its blanks is <text> ("Update*"),
-//    "tab <n>" selects a tab, "close" closes the main window;
+//    "tab <n>" selects a tab, "close" closes the main window, "tick <card>"
+//    and "untick <card>" click a card's check box in the Setting list;
 //  - writes the file "state" (through a temporary file and a rename, so a
 //    reader never sees half of it): what the window shows, one item a line:
 //      tick <n>
@@ -14,6 +15,7 @@
 //      status <part> <text>     the status bar's four parts
 //      rows <n>                 rows of the device list
 //      row <mac>\t<0|1 checked>\t<Ver>\t<notify as drawn: "42 %" or its text>
+//      card <name>\t<0|1 ticked>\t<0|1 can be ticked>\t<Data>   (Setting list)
 //      firmware_rows <n>
 //      log_rows <n>
 // GUI thread only.

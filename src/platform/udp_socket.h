@@ -32,13 +32,43 @@ bool udp_allow_broadcast(SocketHandle socket);
 // limit where the process may). Returns the size the system granted.
 int udp_set_receive_buffer(SocketHandle socket, int bytes);
 
+// Asks the system to tell, with every datagram received, the card it
+// arrived on (see udp_receive).
+bool udp_report_arrival_card(SocketHandle socket);
+
 // Receives one datagram into buffer (at most capacity bytes), waiting as long
 // as it takes. Returns the datagram's full length, which is larger than
 // capacity when the datagram did not fit (its bytes are then cut and must not
-// be used), or -1 on an error. *from gets the sender.
-long udp_receive(SocketHandle socket, void* buffer, size_t capacity, Ipv4Endpoint* from);
-// Sends one datagram; returns the bytes sent or -1. Callers may ignore it.
-long udp_send(SocketHandle socket, const void* bytes, size_t length, Ipv4Endpoint to);
+// be used), or -1 on an error. *from gets the sender; *arrival_card, when
+// given, the interface index of the card it arrived on (0 when unknown).
+long udp_receive(SocketHandle socket, void* buffer, size_t capacity, Ipv4Endpoint* from,
+                 unsigned* arrival_card = nullptr);
+
+// Why a send failed, in the few kinds a user can act on.
+enum class SendError {
+  kNone,
+  kNoRoute,        // no route to the destination (or to any broadcast)
+  kCardDown,       // the card is down or gone
+  kNotPermitted,   // refused by the system (a firewall rule, say)
+  kBufferFull,     // the send buffer is full
+  kNoSocket,
+  kOther,
+};
+
+struct SendResult {
+  long bytes = -1;  // bytes sent, -1 on failure
+  SendError error = SendError::kNone;
+  bool ok() const { return bytes >= 0; }
+};
+
+// Sends one datagram; the system's routing table chooses the card.
+SendResult udp_send(SocketHandle socket, const void* bytes, size_t length, Ipv4Endpoint to);
+// Sends one datagram out of the card with interface index `card`, with
+// `source` (network order; 0 lets the system choose) as sender address. No
+// route is needed: a destination the routing table does not know is taken
+// to be on the card's own wire.
+SendResult udp_send_on_card(SocketHandle socket, const void* bytes, size_t length, Ipv4Endpoint to, unsigned card,
+                            uint32_t source);
 
 // Makes a receive blocked in another thread return.
 void udp_shutdown(SocketHandle socket);

@@ -24,6 +24,37 @@ Ipv4Endpoint from_sockaddr(const sockaddr_in& sa) {
   return Ipv4Endpoint{sa.sin_addr.s_addr, ntohs(sa.sin_port)};
 }
 
+SendError send_error_of(int error) {
+  switch (error) {
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case EADDRNOTAVAIL:
+      return SendError::kNoRoute;
+    case ENETDOWN:
+    case ENODEV:
+    case ENXIO:
+      return SendError::kCardDown;
+    case EPERM:
+    case EACCES:
+      return SendError::kNotPermitted;
+    case ENOBUFS:
+    case EAGAIN:
+      return SendError::kBufferFull;
+    case EBADF:
+    case ENOTSOCK:
+      return SendError::kNoSocket;
+    default:
+      return SendError::kOther;
+  }
+}
+
+SendResult result_of(ssize_t n) {
+  SendResult result;
+  result.bytes = n;
+  if (n < 0) result.error = send_error_of(errno);
+  return result;
+}
+
 }  // namespace
 
 uint32_t broadcast_address() { return htonl(INADDR_BROADCAST); }
@@ -64,23 +95,73 @@ int udp_set_receive_buffer(SocketHandle socket, int bytes) {
   return granted;
 }
 
-long udp_receive(SocketHandle socket, void* buffer, size_t capacity, Ipv4Endpoint* from) {
+bool udp_report_arrival_card(SocketHandle socket) {
+  int on = 1;
+  return ::setsockopt(socket, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) == 0;
+}
+
+long udp_receive(SocketHandle socket, void* buffer, size_t capacity, Ipv4Endpoint* from, unsigned* arrival_card) {
   sockaddr_in sa{};
-  socklen_t len = sizeof sa;
+  iovec io{buffer, capacity};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+  msghdr msg{};
+  msg.msg_name = &sa;
+  msg.msg_namelen = sizeof sa;
+  msg.msg_iov = &io;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
   ssize_t n;
   do {
     // MSG_TRUNC makes the call return the datagram's real length, so a
     // datagram longer than the buffer can be told from one that fits.
-    n = ::recvfrom(socket, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sa), &len);
+    n = ::recvmsg(socket, &msg, MSG_TRUNC);
   } while (n < 0 && errno == EINTR);
   if (from) *from = from_sockaddr(sa);
+  if (arrival_card) {
+    *arrival_card = 0;
+    if (n >= 0) {
+      for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+          in_pktinfo info;
+          std::memcpy(&info, CMSG_DATA(c), sizeof info);
+          *arrival_card = static_cast<unsigned>(info.ipi_ifindex);
+        }
+      }
+    }
+  }
   return n;
 }
 
-long udp_send(SocketHandle socket, const void* bytes, size_t length, Ipv4Endpoint to) {
-  if (socket == kNoSocket) return -1;
+SendResult udp_send(SocketHandle socket, const void* bytes, size_t length, Ipv4Endpoint to) {
+  if (socket == kNoSocket) return SendResult{-1, SendError::kNoSocket};
   sockaddr_in sa = to_sockaddr(to);
-  return ::sendto(socket, bytes, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+  return result_of(
+      ::sendto(socket, bytes, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
+}
+
+SendResult udp_send_on_card(SocketHandle socket, const void* bytes, size_t length, Ipv4Endpoint to, unsigned card,
+                            uint32_t source) {
+  if (socket == kNoSocket) return SendResult{-1, SendError::kNoSocket};
+  sockaddr_in sa = to_sockaddr(to);
+  iovec io{const_cast<void*>(bytes), length};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  msghdr msg{};
+  msg.msg_name = &sa;
+  msg.msg_namelen = sizeof sa;
+  msg.msg_iov = &io;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = IPPROTO_IP;
+  c->cmsg_type = IP_PKTINFO;
+  c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+  in_pktinfo info{};
+  info.ipi_ifindex = static_cast<int>(card);
+  info.ipi_spec_dst.s_addr = source;
+  std::memcpy(CMSG_DATA(c), &info, sizeof info);
+  return result_of(::sendmsg(socket, &msg, MSG_NOSIGNAL));
 }
 
 void udp_shutdown(SocketHandle socket) {

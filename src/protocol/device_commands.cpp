@@ -52,14 +52,14 @@ int send_broadcast_order(DeviceCommandContext& context, const char* name, const 
     return true;
   });
   if (!found) return 0;
-  endpoint_send(context.endpoint, text, writer.length(), target);
+  send_order(context.endpoint, text, writer.length(), target, {});
   return 1;
 }
 
 // Builds the update order for `row` (under the table's lock): writes the
 // new seq into "tseq", returns the text's length and sets *target.
 static size_t build_update_order(DeviceCommandContext& context, ListRows& rows, int row,
-                                 char (&text)[kOrderBufferSize], Ipv4Endpoint* target) {
+                                 char (&text)[kOrderBufferSize], Ipv4Endpoint* target, std::string* target_mac) {
   if (row < 0 || row >= rows.row_count()) return 0;
   char ip[kCellBufferSize];
   char mac[kCellBufferSize];
@@ -76,6 +76,7 @@ static size_t build_update_order(DeviceCommandContext& context, ListRows& rows, 
   writer.seq_text(seq);
   rows.get_cell(row, kColMac, mac);
   rows.get_cell(row, kColGzFile, gzfile);
+  *target_mac = mac;
   writer.mac(mac);
   writer.gzf(gzfile);
   char length[16];
@@ -90,9 +91,10 @@ template <class PickRow>
 void send_update_order(DeviceCommandContext& context, PickRow pick) {
   char text[kOrderBufferSize];
   Ipv4Endpoint target;
+  std::string mac;
   size_t length = context.devices.list().locked(
-      [&](ListRows& rows) { return build_update_order(context, rows, pick(rows), text, &target); });
-  if (length > 0) endpoint_send(context.endpoint, text, length, target);
+      [&](ListRows& rows) { return build_update_order(context, rows, pick(rows), text, &target, &mac); });
+  if (length > 0) send_order(context.endpoint, text, length, target, mac);
 }
 
 // text_of(rows, row) for the focused row, read under the table's lock;

@@ -8,16 +8,17 @@ namespace durori {
 
 void send_discovery_request(UdpEndpoint& endpoint, uint16_t port) {
   debug_trace("scan start port=%d...\n", static_cast<int>(port));
-  endpoint_send(endpoint, kDiscoveryRequest, sizeof kDiscoveryRequest, Ipv4Endpoint{broadcast_address(), port});
+  send_broadcast(endpoint, kDiscoveryRequest, sizeof kDiscoveryRequest, port, "scan");
 }
 
-void scan_tick(UdpEndpoint& endpoint) {
+ScanEvent scan_tick(UdpEndpoint& endpoint) {
   uint8_t step = endpoint.scan_step.load();
   switch (step) {
     case 0:
+      endpoint.cards.new_report_round();
       send_discovery_request(endpoint, kDevicePort);
       endpoint.scan_step.store(1);
-      break;
+      return ScanEvent::kStarted;
     case 1:
       send_discovery_request(endpoint, kSecondDiscoveryPort);
       endpoint.scan_step.store(2);
@@ -30,15 +31,16 @@ void scan_tick(UdpEndpoint& endpoint) {
     case kScanStepEnd:
       log_event("scan end.\n");
       endpoint.scan_step.store(kScanStepIdle);
-      break;
+      return ScanEvent::kEnded;
     default:
       break;
   }
+  return ScanEvent::kNone;
 }
 
 bool start_scan(UdpEndpoint& endpoint) {
   if (endpoint.scan_step.load() < kScanStepEnd) return false;
-  if (endpoint.socket.load() == kNoSocket) return false;
+  if (!endpoint.ready.load()) return false;
   log_event("scan device...\n");
   endpoint.scan_step.store(0);
   return true;

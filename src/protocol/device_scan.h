@@ -19,14 +19,18 @@ constexpr uint8_t kScanStepEnd = 5;
 constexpr uint8_t kScanStepIdle = 6;
 
 // Sends one discovery request ("[broadcast]\n" and a zero byte, 13 bytes)
-// to 255.255.255.255 at the port.
+// to 255.255.255.255 at the port, once per card that broadcasts use.
 void send_discovery_request(UdpEndpoint& endpoint, uint16_t port);
 
-// One step of the scan, run on every schedule tick after start-up.
-void scan_tick(UdpEndpoint& endpoint);
+// What a step of the scan did, for the layer above: a scan's first request
+// left (a new round of send-failure reports began), or its end was logged.
+enum class ScanEvent { kNone, kStarted, kEnded };
 
-// Starts a scan unless one is running (step below 5) or there is no socket.
-// Returns true when a scan was started.
+// One step of the scan, run on every schedule tick after start-up.
+ScanEvent scan_tick(UdpEndpoint& endpoint);
+
+// Starts a scan unless one is running (step below 5) or the socket could not
+// be opened and bound. Returns true when a scan was started.
 bool start_scan(UdpEndpoint& endpoint);
 
 }  // namespace durori

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 namespace durori {
@@ -16,6 +18,17 @@ void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 
 // Room for a burst of announcements from a full device table at once.
 constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+
+// Records the card an announcement arrived on under the MAC of its stop
+// ("[BC-STOP]mac=<mac>;"); an unknown card forgets the phone's card.
+void remember_phone_card_of_stop(UdpEndpoint& endpoint, const char* stop, size_t length, unsigned arrival_card) {
+  constexpr std::string_view kStopMac = "[BC-STOP]mac=";
+  std::string_view text(stop, length);
+  if (text.size() <= kStopMac.size() || text.substr(0, kStopMac.size()) != kStopMac || text.back() != ';') return;
+  std::string_view mac = text.substr(kStopMac.size(), text.size() - kStopMac.size() - 1);
+  SendCard card;
+  endpoint.phone_cards.remember(mac, endpoint.cards.find(arrival_card, &card) ? arrival_card : 0);
+}
 
 }  // namespace
 
@@ -29,6 +42,7 @@ DatagramReply handle_datagram(DeviceTable& devices, const ChunkRequestHandler& c
     if (stop > 0) {
       out.length = stop;
       out.to = Ipv4Endpoint{broadcast_address(), peer.port};
+      out.stop = true;
     }
   } else if (tag_length(text, kTagAck)) {
     char sender[24];
@@ -59,6 +73,7 @@ bool ReceiveWorker::open_socket() {
     return false;
   }
   endpoint_.socket.store(socket, std::memory_order_release);
+  endpoint_.ready.store(false, std::memory_order_release);
 
   const BindSettings settings = bind_settings_ ? bind_settings_() : BindSettings{};
   uint32_t address = settings.address;
@@ -71,13 +86,16 @@ bool ReceiveWorker::open_socket() {
   format_addr_text(text, sizeof text, bind_address.address, bind_address.port);
   log_event("bind address = %s\n", text);
 
+  endpoint_.cards.set_pinned_address(address);
   if (!udp_bind(socket, bind_address)) {
     log_event("ERROR: bind (port %d) fail !!!\n", configured_port);
+    log_pinned_address_without_card(address);
     return false;
   }
   Ipv4Endpoint bound;
   if (udp_local_endpoint(socket, &bound)) endpoint_.port.store(bound.port);
   log_event("udp rx bind port=%d, ok.\n", static_cast<int>(endpoint_.port.load()));
+  log_pinned_address_without_card(address);
 
   udp_set_receive_buffer(socket, kReceiveBufferBytes);
   if (!udp_allow_broadcast(socket)) {
@@ -85,7 +103,20 @@ bool ReceiveWorker::open_socket() {
     return false;
   }
   debug_trace(" set BROADCAST option ok.\n");
+  udp_report_arrival_card(socket);
+  endpoint_.ready.store(true, std::memory_order_release);
   return true;
+}
+
+void ReceiveWorker::log_pinned_address_without_card(uint32_t address) {
+  if (address == 0 || endpoint_.cards.find_holder(address, nullptr)) return;
+  std::string cards;
+  for (const CardView& view : endpoint_.cards.snapshot()) {
+    if (!cards.empty()) cards += ", ";
+    cards += view.card.name + " " + addr_to_text(view.card.address);
+  }
+  if (cards.empty()) cards = "none";
+  log_event("bind: no card holds %s (cards: %s)\n", addr_to_text(address).c_str(), cards.c_str());
 }
 
 void ReceiveWorker::receive_loop() {
@@ -96,11 +127,13 @@ void ReceiveWorker::receive_loop() {
   control.loop.store(true);
   while (!control.stop.load()) {
     Ipv4Endpoint peer{};
-    long n = udp_receive(socket, receive_, kReceiveMax, &peer);
+    unsigned arrival_card = 0;
+    long n = udp_receive(socket, receive_, kReceiveMax, &peer, &arrival_card);
     if (n > 0 && static_cast<size_t>(n) <= kReceiveMax) {
       receive_[n] = '\0';
       DatagramReply reply = handle_datagram(devices_, chunks_, receive_, peer, reply_);
-      if (reply.length > 0) udp_send(socket, reply_, reply.length, reply.to);
+      if (reply.stop) remember_phone_card_of_stop(endpoint_, reply_, reply.length, arrival_card);
+      if (reply.length > 0) send_reply(endpoint_, reply_, reply.length, reply.to, arrival_card);
       handled_.fetch_add(1, std::memory_order_relaxed);
     } else if (n < 0 && control.stop.load()) {
       break;  // the socket was shut down to end the loop
@@ -146,6 +179,7 @@ void ReceiveWorker::stop_loop() {
   WorkerControl& control = endpoint_.control;
   control.stop.store(true);
   // From here on the socket is this function's to close; senders find none.
+  endpoint_.ready.store(false, std::memory_order_release);
   SocketHandle socket = endpoint_.socket.exchange(kNoSocket);
   if (socket == kNoSocket) return;
 

@@ -5,7 +5,8 @@
 // acknowledgements, logged first) or to the chunk request handler that the
 // layer above connects (the firmware chunk service, answered with its
 // reply). Datagrams of more than 1536 bytes are dropped whole; untagged ones
-// silently.
+// silently. Each datagram's arrival card is noted: replies leave on it, and
+// an announcement records it as its phone's card.
 //
 // The receive path allocates nothing: the datagram and the reply live in the
 // worker's own fixed buffers, one datagram handled to its end before the
@@ -27,6 +28,7 @@ namespace durori {
 struct DatagramReply {
   size_t length = 0;
   Ipv4Endpoint to;
+  bool stop = false;  // the reply is the broadcast stop of an announcement
 };
 
 // Answers one chunk request (its whole zero-terminated datagram): returns
@@ -75,6 +77,7 @@ class ReceiveWorker {
   // The thread body.
   void run();
   bool open_socket();
+  void log_pinned_address_without_card(uint32_t address);
   void receive_loop();
   void stop_loop();
 

@@ -121,7 +121,7 @@ void TransmitWorker::send_once_to_rows(OrderKind kind) {
       return true;
     });
     if (!send) continue;
-    endpoint_send(endpoint_, text, std::strlen(text), target);
+    send_order(endpoint_, text, std::strlen(text), target, mac);
     log_sent(target, text);
     if (!wait_ms(kind == OrderKind::Reboot ? kRebootPacingMs : kTestPacingMs)) return;
   }
@@ -172,7 +172,7 @@ bool TransmitWorker::send_update_step(const std::string& mac) {
     MessageWriter writer(text + length, sizeof text - length);
     writer.len_text(size_text);
     length += writer.length();
-    endpoint_send(endpoint_, text, length, target);
+    send_order(endpoint_, text, length, target, mac);
     log_sent(target, text);
   }
   return true;

@@ -1,19 +1,29 @@
 // The tool's one UDP socket and the state shared around it: the receive
 // worker's handshake words, the command sequence counter that numbers every
-// order, the scan step, the bound port and address. The receive thread opens
-// and owns the socket; the GUI thread (discovery, single-device orders) and
-// the transmit worker (batch orders) send through the same socket, so phones
-// always answer to the one port the receive thread listens on.
+// order, the scan step, the bound port and address, the network cards and
+// the card each phone was heard on. The receive thread opens and owns the
+// socket; the GUI thread (discovery, single-device orders) and the transmit
+// worker (batch orders) send through the same socket, so phones always
+// answer to the one port the receive thread listens on.
 //
-// Every field that two threads touch is atomic. Senders build their datagram
-// text and destination in their own locals: nothing of a send is shared.
+// Datagrams to 255.255.255.255 leave once per card (see CardSet), each with
+// its card's address as sender, so no default route is needed and every
+// card's phones hear them; datagrams to one phone leave on the card it was
+// last heard on. Where no card is known the routing table chooses.
+//
+// Every field that two threads touch is atomic or guards itself. Senders
+// build their datagram text and destination in their own locals: nothing of
+// a send is shared.
 #pragma once
 
 #include "platform/udp_socket.h"
+#include "protocol/card_set.h"
+#include "protocol/phone_cards.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <thread>
 
 namespace durori {
@@ -56,16 +66,36 @@ struct UdpEndpoint {
   std::atomic<int> command_sequence{0};
   std::atomic<uint8_t> scan_step{0};
   std::atomic<SocketHandle> socket{kNoSocket};
+  // True from a successful open and bind until the close: nothing is sent
+  // from a socket that could not be bound.
+  std::atomic<bool> ready{false};
   std::atomic<uint16_t> port{0};               // configured, then the port bound
   std::atomic<uint32_t> local_address{0};      // network order; 0 = any address
+  CardSet cards;
+  PhoneCards phone_cards;
 };
 
 // Advances the command sequence counter in one atomic step: add 1, and a
 // result outside 1..999 becomes 1. Returns the new value, the order's seq.
 int advance_command_sequence(UdpEndpoint& endpoint);
 
-// Sends one datagram through the endpoint's socket; the result is not
-// examined by callers (with no socket the send simply fails).
-void endpoint_send(const UdpEndpoint& endpoint, const void* bytes, size_t length, Ipv4Endpoint to);
+// Sends one datagram to 255.255.255.255 at `port` on every card broadcasts
+// use (the routing table's choice when there is none). A failure is logged
+// once per card and report round as "<what>: <card> <address>: <reason>".
+// Returns the number of cards it left on.
+int send_broadcast(UdpEndpoint& endpoint, const void* bytes, size_t length, uint16_t port, const char* what);
+
+// Sends an order: to 255.255.255.255 as send_broadcast does ("send"), to a
+// phone's address on the card the phone with `mac` was last heard on.
+void send_order(UdpEndpoint& endpoint, const void* bytes, size_t length, Ipv4Endpoint to, std::string_view mac);
+
+// Sends a reply to a received datagram on the card it arrived on; a
+// broadcast reply whose card is unknown leaves on every card, a unicast one
+// follows the routing table. Runs on the receive thread; allocates nothing
+// unless a failure is logged.
+void send_reply(UdpEndpoint& endpoint, const void* bytes, size_t length, Ipv4Endpoint to, unsigned arrival_card);
+
+// The reason of a failed send in words, as the log lines give it.
+const char* send_error_text(SendError error, bool broadcast);
 
 }  // namespace durori

@@ -89,7 +89,13 @@ TEST_F(RuntimeNet, StartUpBindsScansAndWritesTheLocalKeys) {
   EXPECT_EQ(texts[0], "bind address = 0.0.0.0:0\n");
   EXPECT_EQ(texts[1], "udp rx bind port=" + std::to_string(tool_port()) + ", ok.\n");
   EXPECT_NE(tool_port(), 0);
-  EXPECT_EQ(texts.back(), "scan end.\n");
+  // Nothing answered the first scan: its end is followed by the explanation.
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[texts.size() - 2], "scan end.\n");
+  EXPECT_EQ(texts.back(), "scan: no phone answered on dlab0 10.231.0.1/16; a firewall may drop answers to UDP port " +
+                              std::to_string(tool_port()) +
+                              " (fix the port with [Local] Port), or the phones' cable is on a card that is "
+                              "unticked or down\n");
   EXPECT_FALSE(logged("scan device...\n"));  // the first scan runs by itself
   EXPECT_EQ(ini_get_string(lab_->ini_path(), "Local", "IP", "x", 31), "0");
   EXPECT_EQ(ini_get_string(lab_->ini_path(), "Local", "Port", "x", 31), "0");
@@ -319,7 +325,11 @@ TEST_F(RuntimeNet, ABindFailureIsLoggedAndTheToolRunsOn) {
   start("[Local]\r\nIP=10.9.9.9\r\nPort=0\r\n");
   EXPECT_TRUE(logged("bind address = 10.9.9.9:0\n"));
   EXPECT_TRUE(logged("ERROR: bind (port 0) fail !!!\n"));
+  EXPECT_TRUE(logged("bind: no card holds 10.9.9.9 (cards: dlab0 10.231.0.1)\n"));
   EXPECT_TRUE(logged("scan end.\n"));
+  // The bind error is the explanation: no scan line follows, and no scan starts.
+  for (const std::string& text : log_texts()) EXPECT_NE(text.rfind("scan: ", 0), 0u) << text;
+  EXPECT_FALSE(runtime().start_scan());
   EXPECT_TRUE(runtime().stop_workers());
 }
 

@@ -69,7 +69,6 @@ std::string firmware_image(const std::vector<std::pair<std::string, std::string>
 }
 
 std::string durori_program() { return DURORI_PROGRAM; }
-std::string phonesim_program() { return DURORI_PHONESIM; }
 
 std::string screenshot_folder() {
   std::filesystem::create_directories(DURORI_SCREENSHOT_DIR);

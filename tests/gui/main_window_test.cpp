@@ -6,6 +6,8 @@
 #include "gui/about_dialog.h"
 #include "gui/client_area.h"
 #include "base/ini.h"
+#include "base/ipv4.h"
+#include "engine/settings_list.h"
 #include "gui/main_window.h"
 #include "gui/window_layout.h"
 #include "firmware/firmware_list.h"
@@ -52,6 +54,7 @@ class MainWindowTest : public ::testing::Test {
     options.debug_mode = debug_mode;
     options.start_timer = false;
     options.tray_available = [tray_available] { return tray_available; };
+    options.list_cards = [this] { return cards_; };  // never the host's cards
     options.run_modal = [this](QDialog& dialog) {
       ++modal_runs_;
       modal_caption_ = dialog.windowTitle();
@@ -98,6 +101,7 @@ class MainWindowTest : public ::testing::Test {
   }
 
   testing::ProgramDirFixture dir_;
+  std::vector<NetworkCard> cards_;
   int modal_runs_ = 0;
   QString modal_caption_;
   QString about_version_;
@@ -237,6 +241,44 @@ TEST_F(MainWindowTest, ClickingACheckBoxTicksThePhoneInTheCoreTable) {
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, indicator.center());
   EXPECT_TRUE(window->runtime().devices().list().is_checked(1));
   EXPECT_FALSE(window->runtime().devices().list().is_checked(0));
+}
+
+TEST_F(MainWindowTest, TheSettingTabListsTheCardsAndUntickingOneLeavesItOutOfBroadcasts) {
+  auto address = [](const char* text) { return inet_addr_win(text); };
+  cards_ = {{"eth0", 2, address("10.41.0.1"), 24, {address("10.41.0.1")}},
+            {"wlan0", 3, address("192.168.1.20"), 24, {address("192.168.1.20")}}};
+  auto window = make_window();
+  window->resize(640, 480);
+  window->show();
+  window->tabs()->setCurrentIndex(2);
+  Runtime& runtime = window->runtime();
+  for (int i = 0; i < 8; ++i) runtime.endpoint().phone_cards.remember("0A41000000" + std::to_string(10 + i), 2);
+  runtime.card_settings().load();
+  runtime.card_settings().refresh_cards();
+  ListTableModel& rows = *window->settings_model();
+  rows.sync();
+  ASSERT_EQ(rows.rowCount(), 2);
+  EXPECT_EQ(rows.cell(0, kSetColItem), "eth0");
+  EXPECT_EQ(rows.cell(0, kSetColData), "10.41.0.1/24  8 phones");
+  EXPECT_EQ(rows.cell(1, kSetColItem), "wlan0");
+  EXPECT_TRUE(rows.checked(0) && rows.checked(1));
+  run_events_for(100ms);
+  EXPECT_TRUE(window->grab().save(QString::fromStdString(testing::screenshot_folder() + "/setting_tab_two_cards.png")));
+
+  ListView* view = window->settings_view();
+  const QModelIndex box = rows.index(1, kSetColCheck);
+  QStyleOptionViewItem option;
+  option.initFrom(view->viewport());
+  option.rect = view->visualRect(box);
+  option.features |= QStyleOptionViewItem::HasCheckIndicator;
+  const QRect indicator = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, indicator.center());
+  EXPECT_FALSE(ini_has_value(dir_.ini_path(), "Local", "SkipCards"));  // taken at the next tick
+  runtime.card_settings().take_user_ticks();
+  EXPECT_EQ(ini_get_string(dir_.ini_path(), "Local", "SkipCards", "", 64), "wlan0");
+  SendCard used[CardSet::kMaxCards];
+  ASSERT_EQ(runtime.endpoint().cards.broadcast_cards(used), 1u);
+  EXPECT_EQ(used[0].index, 2u);
 }
 
 TEST_F(MainWindowTest, DeviceMenuHoldsItsItemsInOrderAndRecordsTheRightClick) {

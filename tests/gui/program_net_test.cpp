@@ -8,6 +8,7 @@
 // while the first runs on; a copy in another folder runs beside it.
 #include "base/ini.h"
 #include "fleet_plan.h"
+#include "program_copy.h"
 #include "gui_test_support.h"
 #include "headless_runtime.h"
 
@@ -24,139 +25,9 @@ namespace durori {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::ProgramCopy;
+using testing::ProgramState;
 using testing::run_events_until;
-
-// What the program's state file says.
-struct ProgramState {
-  long tick = -1;
-  bool started = false;
-  std::map<int, std::string> status;
-  int rows = -1;
-  struct Row {
-    std::string mac;
-    bool checked = false;
-    std::string version;
-    std::string notify;  // as drawn: "42 %" or the cell's text
-  };
-  std::vector<Row> row_list;
-  int firmware_rows = -1;
-
-  int rows_showing(const std::string& notify) const {
-    int n = 0;
-    for (const Row& r : row_list) n += r.notify == notify ? 1 : 0;
-    return n;
-  }
-  std::string status_text(int part) const {
-    auto it = status.find(part);
-    return it != status.end() ? it->second : std::string();
-  }
-  int checked_rows() const {
-    int n = 0;
-    for (const Row& r : row_list) n += r.checked ? 1 : 0;
-    return n;
-  }
-};
-
-ProgramState parse_state(const std::string& text) {
-  ProgramState state;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string word;
-    words >> word;
-    if (word == "tick") {
-      words >> state.tick;
-    } else if (word == "started") {
-      int v = 0;
-      words >> v;
-      state.started = v == 1;
-    } else if (word == "status") {
-      int part = -1;
-      words >> part;
-      std::string rest;
-      std::getline(words, rest);
-      state.status[part] = rest.empty() ? rest : rest.substr(1);
-    } else if (word == "rows") {
-      words >> state.rows;
-    } else if (word == "firmware_rows") {
-      words >> state.firmware_rows;
-    } else if (word == "row") {
-      std::string rest = line.substr(4);
-      std::vector<std::string> fields;
-      std::istringstream cells(rest);
-      std::string cell;
-      while (std::getline(cells, cell, '\t')) fields.push_back(cell);
-      fields.resize(4);
-      state.row_list.push_back({fields[0], fields[1] == "1", fields[2], fields[3]});
-    }
-  }
-  return state;
-}
-
-// One copy of the program in a folder of its own, with its hook folder.
-class ProgramCopy {
- public:
-  explicit ProgramCopy(const std::string& folder) : folder_(folder) {
-    std::filesystem::create_directories(folder_ + "gzf");
-    std::filesystem::copy_file(testing::durori_program(), program(),
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  ~ProgramCopy() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished(3000);
-    }
-  }
-
-  std::string program() const { return folder_ + "durori"; }
-  std::string ini_path() const { return folder_ + "durori.ini"; }
-  std::string firmware_dir() const { return folder_ + "gzf/"; }
-  std::string hook_dir() const { return folder_ + "hook"; }
-  QProcess& process() { return process_; }
-
-  void start(QProcess& process, const std::string& hook_dir) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("DURORI_TEST_HOOK_DIR", QString::fromStdString(hook_dir));
-    process.setProcessEnvironment(env);
-    process.setProgram(QString::fromStdString(program()));
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start();
-  }
-  void start() { start(process_, hook_dir()); }
-
-  ProgramState state() const {
-    const std::string path = hook_dir() + "/state";
-    return testing::file_exists(path) ? parse_state(testing::read_file(path)) : ProgramState{};
-  }
-  // Waits until the state satisfies pred, collecting every state seen.
-  bool wait_for(const std::function<bool(const ProgramState&)>& pred, std::chrono::milliseconds limit,
-                const std::function<void(const ProgramState&)>& seen = {}) {
-    return run_events_until(
-        [&] {
-          const ProgramState s = state();
-          if (seen) seen(s);
-          return pred(s);
-        },
-        limit);
-  }
-  void command(const std::string& line) {
-    const std::string path = hook_dir() + "/commands";
-    testing::write_file(path + ".part", line + "\n");
-    std::filesystem::rename(path + ".part", path);
-  }
-  // Closes the program through its window; its exit code, or -1 when it did not end.
-  int close() {
-    command("close");
-    if (!process_.waitForFinished(10000)) return -1;
-    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-  }
-
- private:
-  std::string folder_;
-  QProcess process_;
-};
 
 class ProgramNet : public ::testing::Test {
  protected:

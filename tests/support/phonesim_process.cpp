@@ -12,8 +12,13 @@ namespace durori::testing {
 
 std::string phonesim_program() { return DURORI_PHONESIM; }
 
-PhonesimProcess::PhonesimProcess(std::vector<std::string> options) {
-  std::vector<std::string> args{phonesim_program()};
+std::vector<std::string> site_switch_launcher(const std::string& card) {
+  return {DURORI_NETNS_SITE, "exec", card, "--"};
+}
+
+PhonesimProcess::PhonesimProcess(std::vector<std::string> options, std::vector<std::string> launcher) {
+  std::vector<std::string> args = std::move(launcher);
+  args.push_back(phonesim_program());
   args.insert(args.end(), options.begin(), options.end());
   args.push_back("--ready-file");
   args.push_back(dir_.file("ready"));

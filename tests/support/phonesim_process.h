@@ -18,9 +18,14 @@ namespace durori::testing {
 // Path of the built durori-phonesim program.
 std::string phonesim_program();
 
+// The words that run a command on the switch behind a card of a site lab
+// (scripts/netns-site exec <card> --).
+std::vector<std::string> site_switch_launcher(const std::string& card);
+
 class PhonesimProcess {
  public:
-  explicit PhonesimProcess(std::vector<std::string> options);
+  // `launcher` goes before the program (e.g. site_switch_launcher()).
+  explicit PhonesimProcess(std::vector<std::string> options, std::vector<std::string> launcher = {});
   ~PhonesimProcess();
   PhonesimProcess(const PhonesimProcess&) = delete;
   PhonesimProcess& operator=(const PhonesimProcess&) = delete;

@@ -1,0 +1,48 @@
+#include "platform/network_cards.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <bit>
+
+namespace durori {
+
+std::vector<NetworkCard> list_network_cards() {
+  std::vector<NetworkCard> cards;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return cards;
+  constexpr unsigned kWanted = IFF_UP | IFF_RUNNING | IFF_BROADCAST;
+  for (ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !i->ifa_name) continue;
+    if ((i->ifa_flags & kWanted) != kWanted || (i->ifa_flags & IFF_LOOPBACK)) continue;
+    // An address with a label ("eth0:1") belongs to the card before the colon.
+    std::string name = i->ifa_name;
+    if (size_t colon = name.find(':'); colon != std::string::npos) name.resize(colon);
+    const unsigned index = ::if_nametoindex(name.c_str());
+    if (index == 0) continue;
+    const uint32_t address = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+    NetworkCard* card = nullptr;
+    for (NetworkCard& known : cards) {
+      if (known.index == index) card = &known;
+    }
+    if (card == nullptr) {
+      NetworkCard fresh;
+      fresh.name = name;
+      fresh.index = index;
+      fresh.address = address;
+      if (i->ifa_netmask) {
+        const uint32_t mask = reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr;
+        fresh.prefix_length = std::popcount(mask);
+      }
+      cards.push_back(std::move(fresh));
+      card = &cards.back();
+    }
+    card->addresses.push_back(address);
+  }
+  ::freeifaddrs(list);
+  return cards;
+}
+
+}  // namespace durori

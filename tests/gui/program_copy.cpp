@@ -1,0 +1,131 @@
+#include "program_copy.h"
+
+#include "gui_test_support.h"
+
+#include <filesystem>
+#include <sstream>
+
+namespace durori::testing {
+namespace {
+
+std::vector<std::string> tab_fields(const std::string& text, size_t count) {
+  std::vector<std::string> fields;
+  std::istringstream cells(text);
+  std::string cell;
+  while (std::getline(cells, cell, '\t')) fields.push_back(cell);
+  fields.resize(count);
+  return fields;
+}
+
+}  // namespace
+
+int ProgramState::rows_showing(const std::string& notify) const {
+  int n = 0;
+  for (const Row& r : row_list) n += r.notify == notify ? 1 : 0;
+  return n;
+}
+
+std::string ProgramState::status_text(int part) const {
+  auto it = status.find(part);
+  return it != status.end() ? it->second : std::string();
+}
+
+int ProgramState::checked_rows() const {
+  int n = 0;
+  for (const Row& r : row_list) n += r.checked ? 1 : 0;
+  return n;
+}
+
+const ProgramState::Card* ProgramState::card(const std::string& name) const {
+  for (const Card& c : cards) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+ProgramState parse_state(const std::string& text) {
+  ProgramState state;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    if (word == "tick") {
+      words >> state.tick;
+    } else if (word == "started") {
+      int v = 0;
+      words >> v;
+      state.started = v == 1;
+    } else if (word == "status") {
+      int part = -1;
+      words >> part;
+      std::string rest;
+      std::getline(words, rest);
+      state.status[part] = rest.empty() ? rest : rest.substr(1);
+    } else if (word == "rows") {
+      words >> state.rows;
+    } else if (word == "firmware_rows") {
+      words >> state.firmware_rows;
+    } else if (word == "row") {
+      std::vector<std::string> f = tab_fields(line.substr(4), 4);
+      state.row_list.push_back({f[0], f[1] == "1", f[2], f[3]});
+    } else if (word == "card") {
+      std::vector<std::string> f = tab_fields(line.substr(5), 4);
+      state.cards.push_back({f[0], f[1] == "1", f[2] == "1", f[3]});
+    }
+  }
+  return state;
+}
+
+ProgramCopy::ProgramCopy(const std::string& folder) : folder_(folder) {
+  std::filesystem::create_directories(folder_ + "gzf");
+  std::filesystem::copy_file(durori_program(), program(), std::filesystem::copy_options::overwrite_existing);
+}
+
+ProgramCopy::~ProgramCopy() {
+  if (process_.state() != QProcess::NotRunning) {
+    process_.kill();
+    process_.waitForFinished(3000);
+  }
+}
+
+void ProgramCopy::start(QProcess& process, const std::string& hook_dir) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("DURORI_TEST_HOOK_DIR", QString::fromStdString(hook_dir));
+  process.setProcessEnvironment(env);
+  process.setProgram(QString::fromStdString(program()));
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.start();
+}
+
+ProgramState ProgramCopy::state() const {
+  const std::string path = hook_dir() + "/state";
+  return file_exists(path) ? parse_state(read_file(path)) : ProgramState{};
+}
+
+bool ProgramCopy::wait_for(const std::function<bool(const ProgramState&)>& pred, std::chrono::milliseconds limit,
+                           const std::function<void(const ProgramState&)>& seen) {
+  return run_events_until(
+      [&] {
+        const ProgramState s = state();
+        if (seen) seen(s);
+        return pred(s);
+      },
+      limit);
+}
+
+void ProgramCopy::command(const std::string& line) {
+  const std::string path = hook_dir() + "/commands";
+  write_file(path + ".part", line + "\n");
+  std::filesystem::rename(path + ".part", path);
+}
+
+int ProgramCopy::close() {
+  command("close");
+  if (!process_.waitForFinished(10000)) return -1;
+  return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
+}  // namespace durori::testing
