@@ -53,7 +53,8 @@ CardSettings::CardSettings(std::string ini_path, CardSource source, UdpEndpoint&
     : ini_path_(std::move(ini_path)), source_(std::move(source)), endpoint_(endpoint), rows_(rows) {}
 
 void CardSettings::load() {
-  endpoint_.cards.set_skipped(parse_card_names(ini_get_string(ini_path_, kSection, kSkipCardsKey, "", 1024)));
+  endpoint_.cards.set_skipped(skipped_override_ ? *skipped_override_
+                                                : parse_card_names(ini_get_string(ini_path_, kSection, kSkipCardsKey, "", 1024)));
   if (source_) endpoint_.cards.update(source_());
 }
 

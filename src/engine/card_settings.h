@@ -17,6 +17,7 @@
 #include "protocol/udp_endpoint.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,11 @@ class CardSettings {
  public:
   CardSettings(std::string ini_path, CardSource source, UdpEndpoint& endpoint, ListTable& rows);
 
-  // Reads [Local] SkipCards (never writes it) and lists the cards once.
+  // Reads [Local] SkipCards (never writes it; the override instead, when
+  // one is set) and lists the cards once.
   void load();
+  // Cards to leave out, given by the caller instead of the INI file.
+  void set_skipped_override(std::vector<std::string> names) { skipped_override_ = std::move(names); }
   // Lists the cards afresh (at each scan), then refreshes the rows.
   void refresh_cards();
   // Takes a tick the user changed in the Setting list, if any: updates the
@@ -64,6 +68,7 @@ class CardSettings {
     bool selectable = true;
   };
   std::vector<ShownCard> shown_;
+  std::optional<std::vector<std::string>> skipped_override_;
 };
 
 }  // namespace durori

@@ -34,10 +34,14 @@ Runtime::Runtime(RuntimeConfig config)
       card_settings_(config_.ini_path, config_.list_cards ? config_.list_cards : CardSource(list_network_cards),
                      endpoint_, settings_),
       receiver_(endpoint_, devices_,
-                [ini = config_.ini_path] { return BindSettings{read_local_ip(ini), read_local_port(ini)}; }),
+                [ini = config_.ini_path, bind = config_.bind] {
+                  return bind ? *bind : BindSettings{read_local_ip(ini), read_local_port(ini)};
+                }),
       transmitter_(endpoint_, devices_, firmware_size_),
       schedule_(schedule_steps(), devices_.statistics_countdown()) {
   if (config_.make_firmware_folder) gzf_make_folder();
+  if (config_.skipped_cards) card_settings_.set_skipped_override(*config_.skipped_cards);
+  if (!config_.scan_at_start) endpoint_.scan_step.store(kScanStepIdle);
   gzf_attach_match(devices_, firmware_);
   receiver_.set_chunk_handler(
       [this](const char* request, char (&reply)[kReplyBufferSize]) { return gzf_serve_chunk(request, reply, devices_); });

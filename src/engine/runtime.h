@@ -27,7 +27,9 @@
 #include "protocol/udp_endpoint.h"
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace durori {
 
@@ -57,6 +59,12 @@ struct RuntimeConfig {
   // Lists the usable network cards; empty asks the system. Tests give a
   // list of their own.
   CardSource list_cards;
+  // Where to bind, and the cards left out of broadcasts; when given, the
+  // INI file's [Local] IP, Port and SkipCards are not read (nor written).
+  std::optional<BindSettings> bind;
+  std::optional<std::vector<std::string>> skipped_cards;
+  // Whether a scan runs by itself once the start-up steps are done.
+  bool scan_at_start = true;
 };
 
 class Runtime {

@@ -51,6 +51,10 @@ void EventLog::write(const char* text) {
   char list_stamp[kLogStampSize];
   format_list_stamp(list_stamp);
   list_.append_row({"", list_stamp, text, ""});
+  {
+    std::lock_guard<std::mutex> lock(echo_mutex_);
+    if (echo_) echo_(text);
+  }
 
   char file_stamp[kLogStampSize];
   format_file_stamp(file_stamp);
@@ -62,6 +66,11 @@ void EventLog::write(const char* text) {
   if (stamp_length > 0) sip_file_.write_all(file_stamp, stamp_length);
   if (text_length > 0) sip_file_.write_all(text, text_length);
   sip_file_.write_all("\r\n", 2);
+}
+
+void EventLog::set_echo(std::function<void(const char* text)> echo) {
+  std::lock_guard<std::mutex> lock(echo_mutex_);
+  echo_ = std::move(echo);
 }
 
 void EventLog::open_files(const std::string& ini_path, const std::string& log_dir) {

@@ -23,6 +23,7 @@
 #include "base/list_table.h"
 #include "platform/files.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -70,9 +71,16 @@ class EventLog {
   std::string sip_file_path() const;
   std::string event_file_path() const;
 
+  // Hands every later entry's text to `echo` as well (from the thread that
+  // writes it, one call at a time); empty stops it. The command-line
+  // program shows the log this way.
+  void set_echo(std::function<void(const char* text)> echo);
+
  private:
   // Reads [LogFile] key (written back at once) and, when it is 1, creates
   // the file "<prefix>_YYMMDD_hhmmss.log" in log_dir as file and path.
+  std::mutex echo_mutex_;
+  std::function<void(const char*)> echo_;
   void open_switched_file(const std::string& ini_path, const std::string& log_dir, const char* key,
                           const char* prefix, File& file, std::string& path);
 

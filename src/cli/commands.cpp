@@ -1,0 +1,214 @@
+#include "cli/commands.h"
+
+#include "base/ipv4.h"
+#include "cli/mac_text.h"
+#include "cli/phone_records.h"
+#include "cli/site_session.h"
+#include "log/event_log.h"
+#include "platform/console.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+namespace durori::cli {
+namespace {
+
+const std::vector<std::string> kOrderKeys = {"mac", "ip", "host", "from_version", "to_version", "outcome", "reason"};
+const std::vector<std::string> kCardKeys = {"name", "address", "prefix", "used"};
+
+void print_result(const CliSettings& settings, const std::vector<Record>& records,
+                  const std::vector<std::string>& keys, const std::vector<std::string>& table_keys) {
+  const auto& shown = settings.format == OutputFormat::kTable ? table_keys : keys;
+  std::cout << format_records(records, shown, settings.format) << std::flush;
+}
+
+void note(const CliSettings& settings, const std::string& text) {
+  if (!settings.quiet) std::cerr << "durori-cli: " << text << "\n" << std::flush;
+}
+
+// Sets up a run: the cards and what the run leaves out, the bind settings,
+// the firmware folder. Returns the exit code of a problem, or nothing.
+std::optional<int> prepare(const CliSettings& settings, bool needs_cards, RuntimeConfig* config) {
+  const std::vector<NetworkCard> cards = list_network_cards();
+  std::string problem;
+  std::vector<std::string> skipped = skipped_cards(settings, cards, &problem);
+  if (!problem.empty()) {
+    print_error(problem);
+    return kExitUsage;
+  }
+  const size_t used = static_cast<size_t>(std::count_if(cards.begin(), cards.end(), [&](const NetworkCard& c) {
+    return std::find(skipped.begin(), skipped.end(), c.name) == skipped.end();
+  }));
+  if (needs_cards && used == 0) {
+    print_error("no usable network card is left (cards: " + card_list_text(cards) + ")");
+    return kExitNetwork;
+  }
+  config->ini_path.clear();  // the run reads and writes no INI file itself
+  config->firmware_dir = firmware_folder(settings);
+  config->make_firmware_folder = false;
+  config->bind = bind_settings(settings);
+  config->skipped_cards = std::move(skipped);
+  if (!settings.quiet) {
+    event_log().set_echo([](const char* text) {
+      std::string line = text;
+      if (line.empty() || line.back() != '\n') line += '\n';
+      std::cerr << line << std::flush;
+    });
+  }
+  return std::nullopt;
+}
+
+int socket_problem(const CliSettings& settings, SiteSession& session) {
+  if (stop_requested()) return kExitFailed;
+  print_error("the UDP socket cannot be opened or bound (port " +
+              std::to_string(static_cast<uint16_t>(bind_settings(settings).port)) + ")");
+  session.stop();
+  return kExitNetwork;
+}
+
+// Runs the discovery that starts by itself after start-up, for `seconds`.
+bool discover(SiteSession& session, double seconds) {
+  Runtime& runtime = session.runtime();
+  // The scan starts with the first tick after start-up.
+  if (!session.run(2, [&] { return runtime.endpoint().scan_step.load() > 0; })) return false;
+  return session.run(seconds);
+}
+
+std::string problem_of_macs(const std::vector<std::string>& macs) {
+  for (const std::string& mac : macs) {
+    std::string problem = mac_argument_problem(mac);
+    if (!problem.empty()) return "the MAC '" + mac + "' cannot be used: " + problem;
+  }
+  return {};
+}
+
+bool firmware_ready(SiteSession& session, const std::string& folder) {
+  if (session.runtime().firmware().table().row_count() > 0) return true;
+  print_error("the firmware folder " + folder + " does not exist or holds no valid firmware file");
+  return false;
+}
+
+}  // namespace
+
+void print_error(const std::string& message) { std::cerr << "durori-cli: " << message << "\n" << std::flush; }
+
+int run_cards(const CliSettings& settings) {
+  const std::vector<NetworkCard> cards = list_network_cards();
+  std::string problem;
+  const std::vector<std::string> skipped = skipped_cards(settings, cards, &problem);
+  if (!problem.empty()) {
+    print_error(problem);
+    return kExitUsage;
+  }
+  std::vector<Record> records;
+  for (const NetworkCard& card : cards) {
+    Record record = Record::object();
+    record["name"] = card.name;
+    record["address"] = addr_to_text(card.address);
+    record["prefix"] = std::to_string(card.prefix_length);
+    record["used"] = std::find(skipped.begin(), skipped.end(), card.name) == skipped.end();
+    records.push_back(std::move(record));
+  }
+  print_result(settings, records, kCardKeys, kCardKeys);
+  return kExitOk;
+}
+
+int run_scan(const CliSettings& settings) {
+  RuntimeConfig config;
+  if (auto problem = prepare(settings, true, &config)) return *problem;
+  SiteSession session(std::move(config));
+  if (!session.start()) return socket_problem(settings, session);
+  const bool whole = discover(session, settings.seconds);
+  session.stop();
+  std::vector<Record> records = phone_records(session.runtime());
+  print_result(settings, records, scan_keys(), scan_table_keys());
+  return whole ? kExitOk : kExitFailed;
+}
+
+int run_reboot(const CliSettings& settings) {
+  if (std::string problem = problem_of_macs(settings.macs); !problem.empty()) {
+    print_error(problem);
+    return kExitUsage;
+  }
+  RuntimeConfig config;
+  if (auto problem = prepare(settings, true, &config)) return *problem;
+  SiteSession session(std::move(config));
+  if (!session.start()) return socket_problem(settings, session);
+  Runtime& runtime = session.runtime();
+  if (!discover(session, settings.seconds)) {
+    session.stop();
+    return kExitFailed;
+  }
+
+  // Tick exactly the phones asked for; the batch reboot orders the ticked rows.
+  std::vector<std::string> wanted;
+  for (const std::string& mac : settings.macs) wanted.push_back(mac_key(mac));
+  std::vector<Record> records;
+  std::vector<bool> found(wanted.size(), false);
+  runtime.devices().list().locked([&](ListRows& rows) {
+    for (int row = 0; row < rows.row_count(); ++row) {
+      const std::string mac(rows.cell(row, kColMac));
+      auto at = std::find(wanted.begin(), wanted.end(), mac_key(mac));
+      const bool chosen = settings.all || at != wanted.end();
+      rows.set_check(row, chosen);
+      if (!chosen) continue;
+      if (at != wanted.end()) found[static_cast<size_t>(at - wanted.begin())] = true;
+      Record record = Record::object();
+      record["mac"] = mac;
+      record["ip"] = std::string(rows.cell(row, kColIpAddr));
+      record["host"] = std::string(rows.cell(row, kColHost));
+      record["from_version"] = std::string(rows.cell(row, kColVer));
+      record["to_version"] = "";
+      record["outcome"] = "sent";
+      record["reason"] = "";
+      records.push_back(std::move(record));
+    }
+  });
+  bool all_well = true;
+  if (!records.empty()) {
+    runtime.request_job(kCmdRebootAll);
+    all_well = session.run(0, [&] { return !runtime.transmitter().jobs().reboot.load(); });
+  }
+  session.stop();
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (found[i]) continue;
+    all_well = false;
+    Record record = Record::object();
+    record["mac"] = settings.macs[i];
+    for (const char* key : {"ip", "host", "from_version", "to_version"}) record[key] = "";
+    record["outcome"] = "failed";
+    record["reason"] = "not found";
+    records.push_back(std::move(record));
+  }
+  print_result(settings, records, kOrderKeys, kOrderKeys);
+  return all_well ? kExitOk : kExitFailed;
+}
+
+int run_serve(const CliSettings& settings) {
+  RuntimeConfig config;
+  if (auto problem = prepare(settings, false, &config)) return *problem;
+  config.scan_at_start = false;  // answers chunk requests; asks nothing
+  const std::string folder = config.firmware_dir;
+  SiteSession session(std::move(config));
+  if (!session.start()) return socket_problem(settings, session);
+  if (!firmware_ready(session, folder)) {
+    session.stop();
+    return kExitUsage;
+  }
+  note(settings, "serving " + std::to_string(session.runtime().firmware().table().row_count()) +
+                     " firmware file(s) from " + folder + " on UDP port " +
+                     std::to_string(session.runtime().endpoint().port.load()));
+  session.run(settings.serve_seconds.value_or(0));
+  session.stop();
+  return kExitOk;  // also after Ctrl+C or SIGTERM
+}
+
+int run_update(const CliSettings& settings) {
+  (void)settings;
+  print_error("update is not available in this build");
+  return kExitUsage;
+}
+
+}  // namespace durori::cli

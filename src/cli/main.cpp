@@ -1,0 +1,97 @@
+// durori-cli: the tool without its window, for scripts, servers and site
+// records. Options are parsed here; each command runs in commands.cpp.
+#include "cli/commands.h"
+#include "engine/program_identity.h"
+#include "platform/console.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <map>
+
+namespace {
+
+using durori::cli::CliSettings;
+using durori::cli::OutputFormat;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CliSettings settings;
+  CLI::App app{std::string(durori::kProgramTitle) +
+                   " on the command line: find, list, update and reboot IP phones, serve their firmware",
+               "durori-cli"};
+  app.set_version_flag("--version", std::string("durori-cli ") + durori::kVersionText);
+  app.require_subcommand(1);
+  app.fallthrough();
+
+  app.add_option("--ini", settings.ini_path,
+                 "read [Local] IP, Port, SkipCards and [Update] VerifySeconds, StallSeconds from this INI file "
+                 "(it is never written)")
+      ->check(CLI::ExistingFile);
+  app.add_option("--card", settings.cards, "use only this network card (its name or one of its addresses); repeatable");
+  app.add_option("--port", settings.port, "UDP port to bind (default: the system chooses)")
+      ->check(CLI::Range(0, 65535));
+  const std::map<std::string, OutputFormat> formats{
+      {"table", OutputFormat::kTable}, {"json", OutputFormat::kJson}, {"csv", OutputFormat::kCsv}};
+  std::string format = "table";
+  app.add_option("--format", format, "result format: table (default), json or csv")
+      ->check(CLI::IsMember({"table", "json", "csv"}))
+      ->option_text("FORMAT");
+  app.add_flag("--quiet", settings.quiet, "no progress or log lines on standard error (errors still show)");
+
+  CLI::App* scan = app.add_subcommand("scan", "discover and list the phones");
+  scan->add_option("--seconds", settings.seconds, "how long to listen for answers (default 3)")
+      ->check(CLI::PositiveNumber);
+
+  CLI::App* update = app.add_subcommand("update", "update phones and verify that they run the new firmware");
+  auto* outdated = update->add_flag("--outdated", settings.outdated, "every phone that runs older firmware");
+  auto* update_macs = update->add_option("--mac", settings.macs, "the phone with this MAC; repeatable");
+  outdated->excludes(update_macs);
+  update->add_option("--firmware", settings.firmware_dir, "firmware folder (default: the window's)");
+  update->add_option("--verify-seconds", settings.verify_seconds,
+                     "how long a phone may take to come back on the new firmware (default 300)")
+      ->check(CLI::PositiveNumber);
+  update->add_option("--stall-seconds", settings.stall_seconds,
+                     "how long a download may pause before it counts as stalled (default 60)")
+      ->check(CLI::PositiveNumber);
+  update->add_option("--seconds", settings.seconds, "how long to discover before ordering (default 3)")
+      ->check(CLI::PositiveNumber);
+
+  CLI::App* reboot = app.add_subcommand("reboot", "reboot phones");
+  auto* reboot_macs = reboot->add_option("--mac", settings.macs, "the phone with this MAC; repeatable");
+  auto* all = reboot->add_flag("--all", settings.all, "every phone found");
+  reboot_macs->excludes(all);
+  reboot->add_option("--seconds", settings.seconds, "how long to discover before ordering (default 3)")
+      ->check(CLI::PositiveNumber);
+
+  CLI::App* serve = app.add_subcommand("serve", "answer the phones' firmware requests only");
+  serve->add_option("--port", settings.port, "UDP port to answer on")->required()->check(CLI::Range(1, 65535));
+  serve->add_option("--firmware", settings.firmware_dir, "firmware folder (default: the window's)");
+  serve->add_option("--seconds", settings.serve_seconds, "end after this many seconds (default: at Ctrl+C)")
+      ->check(CLI::PositiveNumber);
+
+  CLI::App* cards = app.add_subcommand("cards", "the network cards discovery would use");
+
+  try {
+    app.parse(argc, argv);
+    if (*update && !settings.outdated && settings.macs.empty()) {
+      throw CLI::RequiredError("update needs --outdated or --mac");
+    }
+    if (*reboot && !settings.all && settings.macs.empty()) throw CLI::RequiredError("reboot needs --mac or --all");
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
+    std::cerr << "durori-cli: " << error.what() << "\n"
+              << "Run with --help for more information.\n";
+    return durori::cli::kExitUsage;
+  }
+
+  settings.format = formats.at(format);
+  durori::watch_stop_requests();
+  if (*scan) return durori::cli::run_scan(settings);
+  if (*update) return durori::cli::run_update(settings);
+  if (*reboot) return durori::cli::run_reboot(settings);
+  if (*serve) return durori::cli::run_serve(settings);
+  if (*cards) return durori::cli::run_cards(settings);
+  return durori::cli::kExitUsage;
+}

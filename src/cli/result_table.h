@@ -1,0 +1,27 @@
+// The command-line program's results: one record per phone or card, its
+// fields in a fixed order, written as JSON (an array of objects), as CSV
+// (a header row with the field names, RFC 4180 quoting, CRLF line ends,
+// true/false for yes/no fields) or as a table for people (aligned columns).
+// Records are nlohmann ordered JSON objects whose values are strings or
+// booleans. Pure formatting; no state.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace durori::cli {
+
+using Record = nlohmann::ordered_json;
+
+enum class OutputFormat { kTable, kJson, kCsv };
+
+// `keys` gives the fields and their order (also when there is no record).
+std::string format_records(const std::vector<Record>& records, const std::vector<std::string>& keys,
+                           OutputFormat format);
+
+// One CSV field, quoted when it holds a comma, a quote, CR or LF.
+std::string csv_field(const std::string& text);
+
+}  // namespace durori::cli
