@@ -41,9 +41,9 @@ TEST(ResultTable, JsonCsvAndTableCarryTheSameFieldsInOrder) {
   EXPECT_EQ(json[0]["outdated"], true);
   EXPECT_EQ(format_records({}, keys, OutputFormat::kJson), "[]\n");
   EXPECT_EQ(format_records(records, keys, OutputFormat::kTable),
-            "mac           host              outdated\n"
-            "0A0000000001  desk, \"front\"     true\n"
-            "0A0000000002                    false\n");
+            "mac           host           outdated\n"
+            "0A0000000001  desk, \"front\"  true\n"
+            "0A0000000002                 false\n");
 }
 
 class CliSettingsTest : public ::testing::Test {
