@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   // blocked set, and the signals reach the event loop as readable events.
   block_termination_signals();
   TerminationSignals termination_signals = TerminationSignals::open();
+  if (!termination_signals.is_open()) unblock_termination_signals();  // they end it at once, as before
 
   const std::string program = program_file_path();
   const ProgramPaths paths = program_places(program);

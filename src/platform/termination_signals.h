@@ -17,6 +17,10 @@ namespace durori {
 // Blocks SIGTERM, SIGINT and SIGHUP in the calling thread (and so in every
 // thread it starts later). False when the system refused.
 bool block_termination_signals();
+// Unblocks them again in the calling thread: what a program does when it
+// cannot open TerminationSignals, so that the signals keep ending it rather
+// than wait unread forever.
+void unblock_termination_signals();
 
 class TerminationSignals {
  public:

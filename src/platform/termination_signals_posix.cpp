@@ -25,6 +25,11 @@ bool block_termination_signals() {
   return pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0;
 }
 
+void unblock_termination_signals() {
+  const sigset_t set = termination_set();
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 TerminationSignals::~TerminationSignals() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }

@@ -38,8 +38,11 @@ APP_ID = "org.ldx.durori"
 PACKAGE = ""
 BUILD_DIR = ""
 
-# lintian tags that may show (warnings and below only; an error always
-# fails), each with the reason it stays.
+# lintian warnings that may show (an error always fails), each with the
+# reason it stays. None today. Two informational tags show and stay:
+# binary-has-unneeded-section (.comment: CPack strips with plain `strip`,
+# which keeps the compiler's version note) and spelling-error-in-binary
+# "upate" (fixed texts of the debug traces, kept byte for byte).
 ALLOWED_LINTIAN_TAGS = {
 }
 
