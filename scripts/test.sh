@@ -45,8 +45,8 @@ step "1/5 tests"
 [ $quick = 1 ] && exit 0
 
 step "2/5 Debian package (build-package/ -> build/packages/) and its checks"
-package=$(scripts/package.sh | tail -n 1)
-python3 tests/package/package_test.py "$package" build-package
+scripts/package.sh
+python3 tests/package/package_test.py build/packages/durori_*.deb build-package
 
 step "3/5 AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)"
 configure build-asan -DDURORI_GUI=OFF -DDURORI_BENCH=OFF -DDURORI_SANITIZE=address
