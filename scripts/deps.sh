@@ -3,7 +3,7 @@
 # are installed. As root it installs what is missing with apt-get; otherwise
 # it names the missing packages and the command that installs them.
 #
-#   scripts/deps.sh [build|test|run]
+#   scripts/deps.sh [build|test|run|package]
 set -euo pipefail
 
 need=(build-essential cmake ninja-build pkg-config
@@ -11,9 +11,14 @@ need=(build-essential cmake ninja-build pkg-config
       nlohmann-json3-dev libcli11-dev
       qt6-base-dev libgl-dev
       python3 iproute2 util-linux)
+# The Debian package: CPack's DEB generator with dpkg-shlibdeps (dpkg-dev,
+# file), and the checks of the package (lintian, desktop-file-validate,
+# appstreamcli).
+package=(dpkg-dev file lintian desktop-file-utils appstream)
 case "${1:-test}" in
-  test) need+=(clang libclang-rt-14-dev xvfb xauth fonts-liberation) ;;
+  test) need+=(clang libclang-rt-14-dev xvfb xauth fonts-liberation "${package[@]}") ;;
   run)  need+=(xvfb xauth fonts-liberation) ;;
+  package) need+=("${package[@]}") ;;
 esac
 
 missing=()
