@@ -13,8 +13,8 @@ need=(build-essential cmake ninja-build pkg-config
       python3 iproute2 util-linux)
 # The Debian package: CPack's DEB generator with dpkg-shlibdeps (dpkg-dev,
 # file), and the checks of the package (lintian, desktop-file-validate,
-# appstreamcli).
-package=(dpkg-dev file lintian desktop-file-utils appstream)
+# appstreamcli, and man with groff for the manual pages).
+package=(dpkg-dev file lintian desktop-file-utils appstream man-db groff)
 case "${1:-test}" in
   test) need+=(clang libclang-rt-14-dev xvfb xauth fonts-liberation "${package[@]}") ;;
   run)  need+=(xvfb xauth fonts-liberation) ;;
