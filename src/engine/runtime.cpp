@@ -30,14 +30,19 @@ Runtime::Runtime(RuntimeConfig config)
     : config_(with_firmware_folder(config)),
       firmware_size_([](const char* name) { return gzf_file_size(name); }),
       settings_(kSettingsColumnCount),
+      updates_(read_update_times(config_.ini_path), devices_, endpoint_),
       receiver_(endpoint_, devices_,
                 [ini = config_.ini_path] { return BindSettings{read_local_ip(ini), read_local_port(ini)}; }),
       transmitter_(endpoint_, devices_, firmware_size_),
       schedule_(schedule_steps(), devices_.statistics_countdown()) {
   if (config_.make_firmware_folder) gzf_make_folder();
   gzf_attach_match(devices_, firmware_);
-  receiver_.set_chunk_handler(
-      [this](const char* request, char (&reply)[kReplyBufferSize]) { return gzf_serve_chunk(request, reply, devices_); });
+  devices_.set_reply_hooks(updates_.reply_hooks());
+  transmitter_.set_update_hooks(updates_.order_hooks());
+  receiver_.set_chunk_handler([this, served = updates_.chunk_hook()](const char* request,
+                                                                    char (&reply)[kReplyBufferSize]) {
+    return gzf_serve_chunk(request, reply, devices_, served);
+  });
   const std::string ini = config_.ini_path;
   launchers_.web_page = [ini](const std::string& address) { open_web_page(ini, address.c_str()); };
   launchers_.softphone = [ini](const std::string& target) { open_softphone(ini, target.c_str()); };
@@ -55,7 +60,10 @@ Schedule::Steps Runtime::schedule_steps() {
   steps.start_transmit_worker = [this] { transmitter_.start(); };
   steps.first_firmware_scan = [this] { gzf_rescan(firmware_, devices_); };
   steps.refresh_clock = [this] { refresh_clock(); };
-  steps.scan_tick = [this] { scan_tick(endpoint_); };
+  steps.scan_tick = [this] {
+    updates_.tick();
+    scan_tick(endpoint_);
+  };
   steps.restore_window = [this] {
     if (restore_action_) restore_action_();
   };
@@ -96,7 +104,8 @@ void Runtime::request_job(int command) {
 }
 
 int Runtime::device_command(int id, const FocusedDevice& focused, int right_click_column) {
-  DeviceCommandContext context{endpoint_, devices_, firmware_size_, launchers_, right_click_column};
+  DeviceCommandContext context{endpoint_, devices_, firmware_size_, launchers_, right_click_column,
+                               updates_.order_hooks().single_order};
   return durori::device_command(context, id, focused);
 }
 
@@ -119,6 +128,7 @@ bool Runtime::stop_workers() {
   workers_stopped_ = true;
   transmitter_.stop();
   receiver_.stop();
+  updates_.interrupt();
   return transmitter_.thread_ended() && receiver_.thread_ended();
 }
 

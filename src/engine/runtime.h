@@ -4,8 +4,9 @@
 // window routes to them. This is where the subsystems meet: the receive
 // worker's chunk requests go to the firmware chunk service, the firmware
 // match runs after each announcement, the update orders take their file
-// sizes from the firmware folder, and the device commands that leave the
-// program go to the launchers.
+// sizes from the firmware folder, the device commands that leave the
+// program go to the launchers, and every firmware update is followed to its
+// outcome (UpdateTracking).
 //
 // The Qt main window owns one Runtime, presents its tables and calls tick()
 // from its timer; end-to-end tests and benchmarks run one headless and tick
@@ -18,6 +19,7 @@
 #include "base/list_table.h"
 #include "engine/schedule.h"
 #include "engine/status_texts.h"
+#include "engine/update_tracking.h"
 #include "firmware/firmware_list.h"
 #include "protocol/device_commands.h"
 #include "protocol/device_table.h"
@@ -74,6 +76,7 @@ class Runtime {
   TransmitWorker& transmitter() { return transmitter_; }
   Schedule& schedule() { return schedule_; }
   StatusTexts& status() { return status_; }
+  UpdateTracking& updates() { return updates_; }
 
   // Called when the tray restore countdown runs out (the GUI shows the
   // window again). Set before the schedule runs.
@@ -95,8 +98,9 @@ class Runtime {
   void drop_file(const std::string& path);
 
   // The shutdown steps that belong to the core: the transmit worker, then
-  // the receive worker, each with its bounded wait. True when both threads
-  // have ended (the Runtime may then be destroyed).
+  // the receive worker, each with its bounded wait; then the updates still
+  // open end "interrupted". True when both threads have ended (the Runtime
+  // may then be destroyed).
   bool stop_workers();
 
  private:
@@ -112,6 +116,7 @@ class Runtime {
   FirmwareList firmware_;
   ListTable settings_;
   UdpEndpoint endpoint_;
+  UpdateTracking updates_;
   ReceiveWorker receiver_;
   TransmitWorker transmitter_;
   StatusTexts status_;

@@ -28,7 +28,7 @@ void scan_tick(UdpEndpoint& endpoint) {
       endpoint.scan_step.store(static_cast<uint8_t>(step + 1));
       break;
     case kScanStepEnd:
-      log_event("scan end.\n");
+      if (!endpoint.scan_quiet.exchange(false)) log_event("scan end.\n");
       endpoint.scan_step.store(kScanStepIdle);
       break;
     default:
@@ -40,6 +40,15 @@ bool start_scan(UdpEndpoint& endpoint) {
   if (endpoint.scan_step.load() < kScanStepEnd) return false;
   if (endpoint.socket.load() == kNoSocket) return false;
   log_event("scan device...\n");
+  endpoint.scan_quiet.store(false);
+  endpoint.scan_step.store(0);
+  return true;
+}
+
+bool start_quiet_scan(UdpEndpoint& endpoint) {
+  if (endpoint.scan_step.load() < kScanStepEnd) return false;
+  if (endpoint.socket.load() == kNoSocket) return false;
+  endpoint.scan_quiet.store(true);
   endpoint.scan_step.store(0);
   return true;
 }

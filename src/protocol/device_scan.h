@@ -6,7 +6,9 @@
 // at any time; the scan only decides when requests leave.
 //
 // Steps: 0 send to 10000; 1 send to 65000; 2, 3, 4 wait; 5 log the end;
-// 6 idle. Runs on the thread that drives the schedule.
+// 6 idle. Runs on the thread that drives the schedule. The layer above may
+// also start a quiet scan of its own: the same requests at the same pace,
+// logging neither "scan device..." nor "scan end.".
 #pragma once
 
 #include "protocol/udp_endpoint.h"
@@ -28,5 +30,8 @@ void scan_tick(UdpEndpoint& endpoint);
 // Starts a scan unless one is running (step below 5) or there is no socket.
 // Returns true when a scan was started.
 bool start_scan(UdpEndpoint& endpoint);
+
+// Starts a quiet scan under the same conditions. Returns true when it started.
+bool start_quiet_scan(UdpEndpoint& endpoint);
 
 }  // namespace durori

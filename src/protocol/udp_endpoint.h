@@ -55,6 +55,7 @@ struct UdpEndpoint {
   WorkerControl control;
   std::atomic<int> command_sequence{0};
   std::atomic<uint8_t> scan_step{0};
+  std::atomic<bool> scan_quiet{false};         // the running scan writes no end line
   std::atomic<SocketHandle> socket{kNoSocket};
   std::atomic<uint16_t> port{0};               // configured, then the port bound
   std::atomic<uint32_t> local_address{0};      // network order; 0 = any address
