@@ -49,6 +49,13 @@ std::string format_update_summary(const std::vector<PhoneUpdate>& phones) {
   return text;
 }
 
+std::optional<PhoneUpdate> shown_outcome(const UpdateOutcomes& outcomes, std::string_view mac,
+                                         std::string_view notify) {
+  std::optional<PhoneUpdate> phone = outcomes.phone(mac);
+  if (!phone || !phone->final() || phone->outcome != notify) return std::nullopt;
+  return phone;
+}
+
 UpdateOutcomes::UpdateOutcomes(UpdateTimes times) : times_(times) {}
 
 int UpdateOutcomes::percent_of(const Entry& entry) {

@@ -97,6 +97,14 @@ std::string format_update_summary(const std::vector<PhoneUpdate>& phones);
 // "stalled at N %" for the highest byte requested of a file.
 std::string stalled_text(std::int64_t highest_requested, std::int64_t file_size);
 
+class UpdateOutcomes;
+
+// The phone's final outcome when its "notify" cell shows exactly it;
+// nothing when the phone has none or the cell shows other text (a phone's
+// own answer never passes for an outcome).
+std::optional<PhoneUpdate> shown_outcome(const UpdateOutcomes& outcomes, std::string_view mac,
+                                         std::string_view notify);
+
 class UpdateOutcomes {
  public:
   // Phones followed at most; beyond, the oldest final ones are forgotten.

@@ -1,5 +1,6 @@
 #include "gui/main_window.h"
 
+#include "engine/device_export.h"
 #include "gui/about_dialog.h"
 #include "gui/client_area.h"
 #include "engine/settings.h"
@@ -19,10 +20,17 @@
 #include "gui/shared_font.h"
 #include "gui/tool_bar.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -30,6 +38,8 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace durori {
 namespace {
@@ -113,6 +123,9 @@ MainWindow::~MainWindow() {
 
 void MainWindow::build_menu_bar() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  connect(file->addAction(QStringLiteral("Export device list...")), &QAction::triggered, this,
+          [this] { export_device_list(); });
+  file->addSeparator();
   connect(file->addAction(QStringLiteral("E&xit")), &QAction::triggered, this, [this] { run_command(kCmdExit); });
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   connect(help->addAction(QStringLiteral("&About ...")), &QAction::triggered, this,
@@ -124,8 +137,8 @@ void MainWindow::build_lists(const std::string& ini) {
   ColumnTable log_columns = log_list_columns();
   load_column_widths(kLogListSection, log_columns, ini);
   ColumnTable device_columns = device_list_columns();
+  hide_debug_columns(device_columns, options_.debug_mode);  // before the INI file, which may show them
   load_column_widths(kDeviceListSection, device_columns, ini);
-  hide_debug_columns(device_columns, options_.debug_mode);
   ColumnTable firmware_columns = firmware_list_columns();
   load_column_widths(kFirmwareListSection, firmware_columns, ini);
   ColumnTable settings_columns = settings_list_columns();
@@ -141,10 +154,19 @@ void MainWindow::build_lists(const std::string& ini) {
 
   log_view_ = new ListView({.movable_columns = true, .follow_newest = true}, client_area_);
   log_view_->set_list_model(log_model_.get());
+  log_view_->set_default_columns(log_list_columns());
 
   device_view_ = new ListView({}, tabs_);
   device_view_->set_list_model(device_model_.get());
-  device_view_->setItemDelegateForColumn(kColNotify, new DownloadProgressDelegate(kColGzfLen, device_view_));
+  device_view_->set_default_columns(device_list_columns());
+  auto* notify = new DownloadProgressDelegate(kColGzfLen, device_view_);
+  notify->set_outcome_marks([this](const QModelIndex& index) { return outcome_mark(index.row()); });
+  device_view_->setItemDelegateForColumn(kColNotify, notify);
+  auto* copy = new QAction(device_view_);
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setShortcutContext(Qt::WidgetShortcut);
+  device_view_->addAction(copy);
+  connect(copy, &QAction::triggered, this, &MainWindow::copy_selected_devices);
   device_view_->horizontalHeader()->setSectionsClickable(true);
   connect(device_view_->horizontalHeader(), &QHeaderView::sectionClicked, this,
           &MainWindow::device_header_clicked);
@@ -155,6 +177,7 @@ void MainWindow::build_lists(const std::string& ini) {
 
   firmware_view_ = new ListView({}, tabs_);
   firmware_view_->set_list_model(firmware_model_.get());
+  firmware_view_->set_default_columns(firmware_list_columns());
   firmware_view_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(firmware_view_, &QWidget::customContextMenuRequested, this, &MainWindow::show_firmware_menu);
   firmware_menu_ = make_command_menu(firmware_menu_items(), this);
@@ -162,6 +185,49 @@ void MainWindow::build_lists(const std::string& ini) {
 
   settings_view_ = new ListView({.movable_columns = true}, tabs_);
   settings_view_->set_list_model(settings_model_.get());
+  settings_view_->set_default_columns(settings_list_columns());
+}
+
+OutcomeMark MainWindow::outcome_mark(int row) const {
+  const std::optional<PhoneUpdate> shown = shown_outcome(
+      runtime_->updates().outcomes(), device_model_->cell(row, kColMac), device_model_->cell(row, kColNotify));
+  if (!shown) return OutcomeMark::None;
+  return shown->updated() ? OutcomeMark::Success : OutcomeMark::Failure;
+}
+
+bool MainWindow::export_device_list() {
+  const std::string& ini = options_.paths.ini_path;
+  QString folder = QString::fromStdString(read_export_folder(ini));
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  const QString suggested = QDir(folder).filePath(QString::fromStdString(default_export_name()));
+  const QString path = options_.choose_export_file
+                           ? options_.choose_export_file(suggested)
+                           : QFileDialog::getSaveFileName(this, QStringLiteral("Export device list"), suggested,
+                                                          QStringLiteral("CSV files (*.csv);;All files (*)"));
+  if (path.isEmpty()) return false;
+  if (!durori::export_device_list(runtime_->devices(), path.toStdString())) {
+    log_event("export: cannot write %s\n", path.toStdString().c_str());
+    return false;
+  }
+  remember_export_folder(ini, QFileInfo(path).absolutePath().toStdString());
+  return true;
+}
+
+void MainWindow::copy_selected_devices() {
+  QModelIndexList selected = device_view_->selectionModel()->selectedRows();
+  std::sort(selected.begin(), selected.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  std::vector<ListRowSnapshot> rows;
+  for (const QModelIndex& index : selected) {
+    ListRowSnapshot row;
+    row.checked = device_model_->checked(index.row());
+    for (int column = 0; column < device_model_->columnCount(); ++column) {
+      row.cells.push_back(device_model_->cell(index.row(), column));
+    }
+    rows.push_back(std::move(row));
+  }
+  if (rows.empty()) return;
+  QGuiApplication::clipboard()->setText(QString::fromStdString(tab_separated_text(device_list_text(rows))));
 }
 
 void MainWindow::run_command(int id) {

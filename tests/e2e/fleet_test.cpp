@@ -152,7 +152,9 @@ TEST_F(Fleet, AnUpdateReachesTheCheckedPhonesAndEveryFileArrivesWhole) {
     // The silent phone is sent the order in all five passes (it hears them
     // until its download is over and it reboots); the others once.
     EXPECT_EQ(updates_logged_to(fleet_ip(i)), i == 4 ? 5 : 1) << i;
-    if (i != 4) EXPECT_EQ(count_orders(phone, "UPDATE"), 1) << i;
+    if (i != 4) {
+      EXPECT_EQ(count_orders(phone, "UPDATE"), 1) << i;
+    }
     for (const auto& order : phone["orders"]) EXPECT_EQ(order["seq"], 1) << i;  // one seq per job
     const json& update = phone["update"];
     ASSERT_FALSE(update.is_null()) << i;
