@@ -7,6 +7,8 @@
 #                                  few models and firmware versions, and firmware files
 #                                  for them, so the device list fills, the older phones
 #                                  are ticked, and " Update* " runs an update you can watch
+#                                  to its end: the phones reboot for 5 s and every row
+#                                  shows its outcome within a minute
 #   scripts/run.sh --host-network  start the tool on this machine's real network, to
 #                                  find and update real phones (the start-up scan
 #                                  broadcasts to 255.255.255.255 on the local network)
@@ -26,7 +28,7 @@ case "${1:-}" in
   --demo) mode=demo; phones=${2:-24} ;;
   --host-network) mode=host ;;
   ""|--lab) ;;
-  -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+  -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
   *) echo "run.sh: unknown option $1 (see scripts/run.sh --help)" >&2; exit 2 ;;
 esac
 
@@ -91,7 +93,7 @@ echo "run.sh: demo with $phones simulated phones; press \" Update* \" to update 
      "\" Durori \" (or the key A) to scan again" >&2
 exec scripts/netns-run --quiet --aliases "$phones" -- bash -c '
   build/tools/durori-phonesim --phones "$1" --profile "$2/phones.json" --answer-spread-ms 1500 \
-      --reannounce-ms 1000 --chunk-pace-ms 30 --report "$2/phonesim-report.json" 2>"$2/phonesim.log" &
+      --reannounce-ms 1000 --chunk-pace-ms 30 --reboot-ms 5000 --report "$2/phonesim-report.json" 2>"$2/phonesim.log" &
   fleet=$!
   "$2/durori"
   status=$?

@@ -1,9 +1,12 @@
 #include "gui/progress_delegate.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionProgressBar>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -43,6 +46,15 @@ std::optional<int> DownloadProgressDelegate::percent_for(const QModelIndex& inde
 OutcomeMark DownloadProgressDelegate::mark_for(const QModelIndex& index) const {
   if (!index.isValid() || !marks_ || percent_for(index)) return OutcomeMark::None;
   return marks_(index);
+}
+
+bool DownloadProgressDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                         const QStyleOptionViewItem& option, const QModelIndex& index) {
+  if (event != nullptr && event->type() == QEvent::ToolTip && mark_for(index) != OutcomeMark::None) {
+    QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view);
+    return true;
+  }
+  return ListItemDelegate::helpEvent(event, view, option, index);
 }
 
 void draw_outcome_mark(QPainter* painter, const QRect& square, OutcomeMark mark) {

@@ -41,6 +41,9 @@ class DownloadProgressDelegate : public ListItemDelegate {
   void set_outcome_marks(OutcomeMarkLookup lookup) { marks_ = std::move(lookup); }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // An outcome's whole text as its tooltip (the cell may be too narrow for it).
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
 
   // The percentage drawn for this index, if it draws a bar.
   std::optional<int> percent_for(const QModelIndex& index) const;

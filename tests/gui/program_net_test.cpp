@@ -3,9 +3,10 @@
 // steered through its test hook (DURORI_TEST_HOOK_DIR: a state file written
 // after every tick, a command file read after every tick): rows appear, the
 // totals reach the status bar, " Update* " runs the update with its progress
-// up to 100 %, and after it closes the INI file holds exactly the keys of a
-// first run. A second start of the same program file ends at once with 183
-// while the first runs on; a copy in another folder runs beside it.
+// up to 100 % and on to "updated to X" with its tick, and after it closes the
+// INI file holds exactly the keys of a first run. A second start of the
+// same program file ends at once with 183 while the first runs on; a copy in
+// another folder runs beside it.
 #include "base/ini.h"
 #include "fleet_plan.h"
 #include "gui_test_support.h"
@@ -37,6 +38,7 @@ struct ProgramState {
     bool checked = false;
     std::string version;
     std::string notify;  // as drawn: "42 %" or the cell's text
+    std::string mark;    // "ok", "failed" or empty
   };
   std::vector<Row> row_list;
   int firmware_rows = -1;
@@ -53,6 +55,12 @@ struct ProgramState {
   int checked_rows() const {
     int n = 0;
     for (const Row& r : row_list) n += r.checked ? 1 : 0;
+    return n;
+  }
+  // Rows that show "updated to <their version now>" with the tick mark.
+  int rows_updated() const {
+    int n = 0;
+    for (const Row& r : row_list) n += r.notify == "updated to " + r.version && r.mark == "ok" ? 1 : 0;
     return n;
   }
 };
@@ -87,8 +95,8 @@ ProgramState parse_state(const std::string& text) {
       std::istringstream cells(rest);
       std::string cell;
       while (std::getline(cells, cell, '\t')) fields.push_back(cell);
-      fields.resize(4);
-      state.row_list.push_back({fields[0], fields[1] == "1", fields[2], fields[3]});
+      fields.resize(5);
+      state.row_list.push_back({fields[0], fields[1] == "1", fields[2], fields[3], fields[4]});
     }
   }
   return state;
@@ -180,7 +188,8 @@ TEST_F(ProgramNet, ShowsTheFleetRunsAnUpdateAndLeavesTheFirstRunKeys) {
   EXPECT_EQ(copy.state().firmware_rows, testing::kFleetFirmwareFiles);
   EXPECT_EQ(copy.state().status[1], "10.231.0.1");
 
-  ASSERT_TRUE(testing::start_fleet(phones_, dir_.dir(), copy.firmware_dir(), dir_.file("report.json")));
+  ASSERT_TRUE(testing::start_fleet(phones_, dir_.dir(), copy.firmware_dir(), dir_.file("report.json"),
+                                   testing::kFleetPhones, {"--reboot-ms", "2000"}));
   copy.command("press Durori");  // a scan, which the phones answer
   ASSERT_TRUE(copy.wait_for(
       [](const ProgramState& s) { return s.rows == testing::kFleetPhones && s.status_text(2) == "Total:12"; }, 10s))
@@ -201,6 +210,11 @@ TEST_F(ProgramNet, ShowsTheFleetRunsAnUpdateAndLeavesTheFirstRunKeys) {
       }))
       << copy.state().rows_showing("100 %") << " rows at 100 %";
   EXPECT_TRUE(progress_seen) << "no download was seen under way";
+  // After their reboot the phones announce the new version to the automatic
+  // scans, and each row shows its outcome with the tick.
+  EXPECT_TRUE(copy.wait_for(
+      [](const ProgramState& s) { return s.rows_updated() == testing::kFleetOlderPhones; }, 30s))
+      << copy.state().rows_updated() << " rows updated";
   EXPECT_TRUE(copy.wait_for([](const ProgramState& s) { return s.checked_rows() == 0; }, 5s));
 
   EXPECT_EQ(copy.close(), 0);
