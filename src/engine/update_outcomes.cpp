@@ -203,7 +203,9 @@ void UpdateOutcomes::chunk_requested(std::string_view mac, std::string_view file
   if (entry.view.final() || stage == UpdateStage::Downloaded || file != entry.file) return;
   entry.view.stage = UpdateStage::Downloading;
   entry.answer_deadline.reset();
-  entry.last_activity = now;
+  // Only a request that got data moves the download on: a phone that keeps
+  // asking for a file the tool no longer serves stalls all the same.
+  if (served_end > 0) entry.last_activity = now;
   const std::int64_t end = std::clamp<std::int64_t>(requested_end, 0, std::max<std::int64_t>(entry.file_size, 0));
   entry.highest_requested = std::max(entry.highest_requested, end);
   if (entry.file_size > 0 && served_end >= entry.file_size) {
@@ -267,6 +269,7 @@ void UpdateOutcomes::tick(UpdateTime now) {
 
 bool UpdateOutcomes::automatic_scan_due(UpdateTime now) const {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (unfinished_jobs_ == 0) return false;  // a phone under verification always has an unfinished job
   if (last_scan_ && now - *last_scan_ < times_.scan_period) return false;
   return std::any_of(entries_.begin(), entries_.end(),
                      [](const auto& item) { return item.second.view.stage == UpdateStage::Downloaded; });

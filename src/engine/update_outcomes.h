@@ -10,7 +10,8 @@
 //                             end of the job's passes (a single order: within
 //                             10 s)
 //   "stalled at N %"          no chunk request for the stall time before the
-//                             end; N = floor(100 x highest byte requested /
+//                             end (a request answered without data does not
+//                             count); N = floor(100 x highest byte requested /
 //                             file size), at most 99
 //   "still X after reboot"    after the download it missed an automatic scan
 //                             (it restarted) and then announced version X, or

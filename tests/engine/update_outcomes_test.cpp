@@ -130,6 +130,16 @@ TEST(UpdateOutcomesFailures, EveryWayOfFailingEndsWithItsReason) {
          t.pass(20s);
        },
        "stalled at 99 %"},
+      {"requests answered without data do not keep it going",
+       [](Lab& t, int) {
+         t.ack("A");
+         t.chunk("A", 20000);
+         for (int i = 0; i < 20; ++i) {
+           t.chunk("A", 30000, false);  // the file is gone: nothing served
+           t.pass(1s);
+         }
+       },
+       "stalled at 30 %"},
       {"a request past the end of the file counts up to its size only",
        [](Lab& t, int) {
          t.ack("A");
