@@ -1,8 +1,8 @@
 #include "gui/main_window.h"
 
-#include "engine/device_export.h"
 #include "gui/about_dialog.h"
 #include "gui/client_area.h"
+#include "gui/device_list_actions.h"
 #include "engine/settings.h"
 #include "engine/settings_list.h"
 #include "gui/program_icon.h"
@@ -23,14 +23,10 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -38,8 +34,6 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QUrl>
-
-#include <algorithm>
 
 namespace durori {
 namespace {
@@ -189,45 +183,16 @@ void MainWindow::build_lists(const std::string& ini) {
 }
 
 OutcomeMark MainWindow::outcome_mark(int row) const {
-  const std::optional<PhoneUpdate> shown = shown_outcome(
-      runtime_->updates().outcomes(), device_model_->cell(row, kColMac), device_model_->cell(row, kColNotify));
-  if (!shown) return OutcomeMark::None;
-  return shown->updated() ? OutcomeMark::Success : OutcomeMark::Failure;
+  return device_outcome_mark(runtime_->updates().outcomes(), *device_model_, row);
 }
 
 bool MainWindow::export_device_list() {
-  const std::string& ini = options_.paths.ini_path;
-  QString folder = QString::fromStdString(read_export_folder(ini));
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
-  const QString suggested = QDir(folder).filePath(QString::fromStdString(default_export_name()));
-  const QString path = options_.choose_export_file
-                           ? options_.choose_export_file(suggested)
-                           : QFileDialog::getSaveFileName(this, QStringLiteral("Export device list"), suggested,
-                                                          QStringLiteral("CSV files (*.csv);;All files (*)"));
-  if (path.isEmpty()) return false;
-  if (!durori::export_device_list(runtime_->devices(), path.toStdString())) {
-    log_event("export: cannot write %s\n", path.toStdString().c_str());
-    return false;
-  }
-  remember_export_folder(ini, QFileInfo(path).absolutePath().toStdString());
-  return true;
+  return export_device_list_to_file(this, options_.paths.ini_path, runtime_->devices(), options_.choose_export_file);
 }
 
 void MainWindow::copy_selected_devices() {
-  QModelIndexList selected = device_view_->selectionModel()->selectedRows();
-  std::sort(selected.begin(), selected.end(),
-            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-  std::vector<ListRowSnapshot> rows;
-  for (const QModelIndex& index : selected) {
-    ListRowSnapshot row;
-    row.checked = device_model_->checked(index.row());
-    for (int column = 0; column < device_model_->columnCount(); ++column) {
-      row.cells.push_back(device_model_->cell(index.row(), column));
-    }
-    rows.push_back(std::move(row));
-  }
-  if (rows.empty()) return;
-  QGuiApplication::clipboard()->setText(QString::fromStdString(tab_separated_text(device_list_text(rows))));
+  const QString text = selected_devices_text(*device_view_, *device_model_);
+  if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
 }
 
 void MainWindow::run_command(int id) {
