@@ -271,6 +271,13 @@ int run_update(const CliSettings& settings) {
     runtime.request_job(kCmdUpdateAll);
     int job = 0;
     ProgressView progress(stderr, !settings.quiet && standard_error_is_terminal(), terminal_rows());
+    if (!settings.quiet) {
+      event_log().set_echo([&progress](const char* text) {
+        std::string line = text;
+        if (line.empty() || line.back() != '\n') line += '\n';
+        progress.print_line(line);
+      });
+    }
     auto show = [&] {
       if (settings.quiet || job == 0) return;
       std::vector<PhoneProgress> lines;
@@ -287,6 +294,7 @@ int run_update(const CliSettings& settings) {
     session.stop();  // an outcome not reached by now ends "interrupted"
     show();
     progress.finish();
+    event_log().set_echo({});
     for (const PhoneUpdate& phone : outcomes.job_phones(job)) {
       Record record = Record::object();
       record["mac"] = phone.mac;

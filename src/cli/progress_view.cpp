@@ -40,7 +40,40 @@ std::string ProgressView::line_of(const PhoneProgress& phone) const {
   return line;
 }
 
+void ProgressView::print_line(const std::string& line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!terminal_ || drawn_lines_ == 0) {
+    std::fputs(line.c_str(), out_);
+    std::fflush(out_);
+    return;
+  }
+  // Up to the drawing's first line, clear to the end of the screen, the log
+  // line, then the drawing again below it.
+  std::string frame = "\r\x1b[" + std::to_string(drawn_lines_) + "A\x1b[J" + line;
+  std::fputs(frame.c_str(), out_);
+  drawn_lines_ = 0;
+  draw_locked();
+}
+
 void ProgressView::show(const std::vector<PhoneProgress>& phones) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (terminal_) {
+    phones_ = phones;
+    draw_locked();
+    return;
+  }
+  for (const PhoneProgress& p : phones) {
+    const std::string shown = p.state + "|" + p.outcome;
+    auto& last = last_state_[p.mac];
+    if (last == shown) continue;
+    last = shown;
+    std::fprintf(out_, "%s\n", line_of(p).c_str());
+  }
+  std::fflush(out_);
+}
+
+void ProgressView::draw_locked() {
+  const std::vector<PhoneProgress>& phones = phones_;
   int updated = 0, failed = 0;
   for (const PhoneProgress& p : phones) {
     updated += p.state == "updated" ? 1 : 0;
@@ -50,18 +83,6 @@ void ProgressView::show(const std::vector<PhoneProgress>& phones) {
   char total[160];
   std::snprintf(total, sizeof total, "total: %d updated, %d failed, %d under way, of %zu", updated, failed,
                 under_way, phones.size());
-
-  if (!terminal_) {
-    for (const PhoneProgress& p : phones) {
-      const std::string shown = p.state + "|" + p.outcome;
-      auto& last = last_state_[p.mac];
-      if (last == shown) continue;
-      last = shown;
-      std::fprintf(out_, "%s\n", line_of(p).c_str());
-    }
-    std::fflush(out_);
-    return;
-  }
 
   // Active phones first (those still under way), as many as fit above the total.
   std::vector<const PhoneProgress*> order;
@@ -84,6 +105,7 @@ void ProgressView::show(const std::vector<PhoneProgress>& phones) {
 }
 
 void ProgressView::finish() {
+  std::lock_guard<std::mutex> lock(mutex_);
   drawn_lines_ = 0;
   std::fflush(out_);
 }

@@ -3,13 +3,15 @@
 // known), as many as the terminal has rows for, and a total line, redrawn
 // in place with cursor-up and clear-line sequences. Elsewhere (a file, a
 // pipe): plain lines, one whenever a phone's state changes, no control
-// characters. Used from the thread that drives the update.
+// characters. Log lines written through print_line() appear above the
+// drawing. Thread-safe (log lines come from the workers' threads).
 #pragma once
 
 #include "engine/update_outcomes.h"
 
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,17 +37,22 @@ class ProgressView {
   ProgressView(std::FILE* out, bool terminal, int rows);
 
   void show(const std::vector<PhoneProgress>& phones);
+  // One log line (ending in '\n'), above the drawing on a terminal.
+  void print_line(const std::string& line);
   // Leaves the last drawing on screen and moves below it.
   void finish();
 
  private:
   std::string line_of(const PhoneProgress& phone) const;
+  void draw_locked();
 
   std::FILE* out_;
   bool terminal_;
   int rows_;
   int drawn_lines_ = 0;
   std::map<std::string, std::string> last_state_;  // plain mode: MAC -> state and outcome shown
+  std::vector<PhoneProgress> phones_;                // terminal mode: the last drawing's phones
+  std::mutex mutex_;
 };
 
 }  // namespace durori::cli
