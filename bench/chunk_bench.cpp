@@ -1,8 +1,9 @@
 // The firmware chunk service against the bare file read it is built on:
 // gzf_serve_chunk answering 1 KiB requests that walk through a 4 MiB firmware
 // file (parse, name check, open, read, close, progress in the device row,
-// reply), and a baseline that only opens, seeks, reads and closes the same
-// blocks. Both run in the same process on the same file; the program prints
+// reply) with a full device table of 1024 phones (the requesting phone
+// announced last), and a baseline that only opens, seeks, reads and closes
+// the same blocks. Both run in the same process on the same file; the program prints
 // both rates and the service's cost relative to the baseline (near 1 when the
 // service adds little to the file read).
 //
@@ -63,7 +64,18 @@ struct ChunkBenchSetup {
                          ";gzf=" + kFileName + ";addr=" + std::to_string(block * kBlockSize) +
                          ";size=" + std::to_string(kBlockSize) + ";");
     }
+    // A full device table; the requesting phone is the last row.
+    for (int phone = 0; phone < kListRowCap - 1; ++phone) {
+      char announcement[128];
+      std::snprintf(announcement, sizeof announcement, "mac=0A1B%08X;ip=10.0.%d.%d;model=T21;version=1.0;", phone,
+                    phone / 250, phone % 250 + 1);
+      devices.handle_announcement(announcement);
+    }
     devices.handle_announcement("mac=001122334455;ip=10.0.0.7;model=T21;version=1.0;");
+    if (devices.list().row_count() != kListRowCap) {
+      std::fprintf(stderr, "chunk_bench: the device table did not fill\n");
+      std::exit(1);
+    }
   }
   ~ChunkBenchSetup() {
     std::error_code ignored;
@@ -165,11 +177,11 @@ int main(int argc, char** argv) {
   }
   auto rate = [](double ns) { return 1e9 / ns; };
   auto mib = [](double ns) { return 1e9 / ns * durori::kBlockSize / (1 << 20); };
-  std::printf("\n1 KiB blocks from a 4 MiB file:\n");
+  std::printf("\n1 KiB blocks from a 4 MiB file, %d phones in the device table:\n", durori::kListRowCap);
   std::printf("  baseline open+seek+read+close : %9.0f blocks/s  %7.1f MiB/s  %7.0f ns/block\n", rate(baseline),
               mib(baseline), baseline);
   std::printf("  gzf_serve_chunk               : %9.0f blocks/s  %7.1f MiB/s  %7.0f ns/block\n", rate(service),
               mib(service), service);
-  std::printf("  service time / baseline time  : %.3f\n", service / baseline);
+  std::printf("  service time / baseline time  : %.3f  (goal: 1.1 or less)\n", service / baseline);
   return 0;
 }

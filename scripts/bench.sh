@@ -8,7 +8,7 @@
 #   chunk_bench      the firmware chunk service vs open+seek+read+close of the same block
 #   receive_bench    a burst of announcements from 1024 phones vs a bare receive loop
 #                    (inside a private network namespace)
-#   gui_stall_bench  the window's event loop while phones announce at 1,000 datagrams
+#   gui_stall_bench  the window's event loop while phones announce at 5,000 datagrams
 #                    per second for 10 s: longest stall and peak memory (offscreen,
 #                    inside a private network namespace)
 set -euo pipefail
