@@ -8,6 +8,9 @@ namespace durori {
 
 void send_discovery_request(UdpEndpoint& endpoint, uint16_t port) {
   debug_trace("scan start port=%d...\n", static_cast<int>(port));
+  // Not from a socket that could not be bound (the system would bind it
+  // to a port nobody listens on).
+  if (!endpoint.bound.load()) return;
   endpoint_send(endpoint, kDiscoveryRequest, sizeof kDiscoveryRequest, Ipv4Endpoint{broadcast_address(), port});
 }
 
@@ -38,7 +41,7 @@ void scan_tick(UdpEndpoint& endpoint) {
 
 bool start_scan(UdpEndpoint& endpoint) {
   if (endpoint.scan_step.load() < kScanStepEnd) return false;
-  if (endpoint.socket.load() == kNoSocket) return false;
+  if (endpoint.socket.load() == kNoSocket || !endpoint.bound.load()) return false;
   log_event("scan device...\n");
   endpoint.scan_step.store(0);
   return true;

@@ -19,14 +19,14 @@ constexpr uint8_t kScanStepEnd = 5;
 constexpr uint8_t kScanStepIdle = 6;
 
 // Sends one discovery request ("[broadcast]\n" and a zero byte, 13 bytes)
-// to 255.255.255.255 at the port.
+// to 255.255.255.255 at the port; nothing when the socket is not bound.
 void send_discovery_request(UdpEndpoint& endpoint, uint16_t port);
 
 // One step of the scan, run on every schedule tick after start-up.
 void scan_tick(UdpEndpoint& endpoint);
 
-// Starts a scan unless one is running (step below 5) or there is no socket.
-// Returns true when a scan was started.
+// Starts a scan unless one is running (step below 5) or there is no bound
+// socket (opening or binding it failed). Returns true when a scan was started.
 bool start_scan(UdpEndpoint& endpoint);
 
 }  // namespace durori

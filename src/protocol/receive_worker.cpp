@@ -62,19 +62,21 @@ bool ReceiveWorker::open_socket() {
 
   const BindSettings settings = bind_settings_ ? bind_settings_() : BindSettings{};
   uint32_t address = settings.address;
-  int configured_port = settings.port;
+  // The port is 16 bits: a configured 70000 binds 4464, and both lines say so.
+  const uint16_t port = static_cast<uint16_t>(settings.port);
   endpoint_.local_address.store(address);
-  endpoint_.port.store(static_cast<uint16_t>(configured_port));
+  endpoint_.port.store(port);
 
-  Ipv4Endpoint bind_address{address, static_cast<uint16_t>(configured_port)};
+  Ipv4Endpoint bind_address{address, port};
   char text[24];
   format_addr_text(text, sizeof text, bind_address.address, bind_address.port);
   log_event("bind address = %s\n", text);
 
   if (!udp_bind(socket, bind_address)) {
-    log_event("ERROR: bind (port %d) fail !!!\n", configured_port);
+    log_event("ERROR: bind (port %d) fail !!!\n", static_cast<int>(port));
     return false;
   }
+  endpoint_.bound.store(true);
   Ipv4Endpoint bound;
   if (udp_local_endpoint(socket, &bound)) endpoint_.port.store(bound.port);
   log_event("udp rx bind port=%d, ok.\n", static_cast<int>(endpoint_.port.load()));
@@ -146,6 +148,7 @@ void ReceiveWorker::stop_loop() {
   WorkerControl& control = endpoint_.control;
   control.stop.store(true);
   // From here on the socket is this function's to close; senders find none.
+  endpoint_.bound.store(false);
   SocketHandle socket = endpoint_.socket.exchange(kNoSocket);
   if (socket == kNoSocket) return;
 

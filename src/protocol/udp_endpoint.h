@@ -56,6 +56,10 @@ struct UdpEndpoint {
   std::atomic<int> command_sequence{0};
   std::atomic<uint8_t> scan_step{0};
   std::atomic<SocketHandle> socket{kNoSocket};
+  // Set once the socket is bound, cleared at close. A socket whose opening
+  // failed at its bind never sends a discovery request: the bind error
+  // already logged stays the user's explanation.
+  std::atomic<bool> bound{false};
   std::atomic<uint16_t> port{0};               // configured, then the port bound
   std::atomic<uint32_t> local_address{0};      // network order; 0 = any address
 };
