@@ -42,7 +42,6 @@ int send_broadcast_order(DeviceCommandContext& context, const char* name, const 
   bool found = context.devices.list().locked([&](const ListRows& rows) {
     int row = focused_row(rows, focused);
     if (row < 0) return false;
-    debug_trace("bc_send_order %s \n", name);
     char mac[kCellBufferSize];
     rows.get_cell(row, kColMac, mac);
     writer.text(kTagOrder);
@@ -52,21 +51,22 @@ int send_broadcast_order(DeviceCommandContext& context, const char* name, const 
     return true;
   });
   if (!found) return 0;
+  debug_trace("bc_send_order %s \n", name);  // outside the table's lock
   endpoint_send(context.endpoint, text, writer.length(), target);
   return 1;
 }
 
-// Builds the update order for `row` (under the table's lock): writes the
-// new seq into "tseq", returns the text's length and sets *target.
+// Builds the update order for `row` (under the table's lock) up to its
+// "gzf=" field: writes the new seq into "tseq", copies the "gzfile" cell to
+// gzfile, returns the text's length and sets *target.
 static size_t build_update_order(DeviceCommandContext& context, ListRows& rows, int row,
-                                 char (&text)[kOrderBufferSize], Ipv4Endpoint* target) {
+                                 char (&text)[kOrderBufferSize], char (&gzfile)[kCellBufferSize],
+                                 Ipv4Endpoint* target) {
   if (row < 0 || row >= rows.row_count()) return 0;
   char ip[kCellBufferSize];
   char mac[kCellBufferSize];
-  char gzfile[kCellBufferSize];
   rows.get_cell(row, kColIpAddr, ip);
   *target = Ipv4Endpoint{inet_addr_win(ip), kDevicePort};
-  debug_trace("send_upate_item \n");
   MessageWriter writer(text, sizeof text);
   writer.text(kTagOrder);
   writer.bracket("UPDATE");
@@ -78,21 +78,25 @@ static size_t build_update_order(DeviceCommandContext& context, ListRows& rows, 
   rows.get_cell(row, kColGzFile, gzfile);
   writer.mac(mac);
   writer.gzf(gzfile);
-  char length[16];
-  std::snprintf(length, sizeof length, "%d", context.firmware_size ? context.firmware_size(gzfile) : 0);
-  writer.len_text(length);
   return writer.length();
 }
 
-// Builds the update order for the row that pick(rows) names, under the
-// table's lock, and sends it after.
+// Builds the update order for the row that pick(rows) names under the
+// table's lock; the trace, the file's size and the send come after it.
 template <class PickRow>
 void send_update_order(DeviceCommandContext& context, PickRow pick) {
   char text[kOrderBufferSize];
+  char gzfile[kCellBufferSize] = "";
   Ipv4Endpoint target;
   size_t length = context.devices.list().locked(
-      [&](ListRows& rows) { return build_update_order(context, rows, pick(rows), text, &target); });
-  if (length > 0) endpoint_send(context.endpoint, text, length, target);
+      [&](ListRows& rows) { return build_update_order(context, rows, pick(rows), text, gzfile, &target); });
+  if (length == 0) return;
+  debug_trace("send_upate_item \n");
+  char size[16];
+  std::snprintf(size, sizeof size, "%d", context.firmware_size ? context.firmware_size(gzfile) : 0);
+  MessageWriter tail(text + length, sizeof text - length);
+  tail.len_text(size);
+  endpoint_send(context.endpoint, text, length + tail.length(), target);
 }
 
 // text_of(rows, row) for the focused row, read under the table's lock;
