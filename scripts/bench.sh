@@ -18,7 +18,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build chunk_bench receive_bench gui_stall_bench
 
 echo "=== chunk_bench"
-build/bench/chunk_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+build/bench/chunk_bench
 echo "=== receive_bench"
 scripts/netns-run --quiet -- build/bench/receive_bench 15
 echo "=== gui_stall_bench"
