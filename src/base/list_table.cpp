@@ -160,20 +160,21 @@ void ListRows::record_order(const std::vector<int>& order) {
 int ListRows::add_row() {
   while (row_count() >= row_cap_ && row_count() > 0) delete_row(0);
 
-  std::unique_ptr<Row> row;
+  Row* row;
   if (!spare_.empty()) {
-    row = std::move(spare_.back());
+    row = spare_.back();
     spare_.pop_back();
   } else {
-    row = std::make_unique<Row>();
+    storage_.push_back(std::make_unique<Row>());
+    row = storage_.back().get();
     row->cells.resize(static_cast<size_t>(column_count_));
   }
   for (std::string& cell : row->cells) cell.clear();
   row->checked = false;
   const int index = row_count();
   row->order = order_base_ + index;
-  index_insert(row.get());
-  rows_.push_back(std::move(row));
+  index_insert(row);
+  rows_.push_back(row);
 
   record(ListChangeKind::RowInserted, index);
   return index;
@@ -188,9 +189,9 @@ int ListRows::append_row(std::initializer_list<std::string_view> cells) {
 
 void ListRows::delete_row(int row) {
   if (!valid_row(row)) return;
-  std::unique_ptr<Row>& gone = rows_[static_cast<size_t>(row)];
-  index_remove(gone.get());
-  spare_.push_back(std::move(gone));
+  Row* gone = rows_[static_cast<size_t>(row)];
+  index_remove(gone);
+  spare_.push_back(gone);
   rows_.erase(rows_.begin() + row);
   if (row == 0) {
     ++order_base_;
@@ -203,7 +204,7 @@ void ListRows::delete_row(int row) {
 void ListRows::clear() {
   if (rows_.empty()) return;
   while (!rows_.empty()) {
-    spare_.push_back(std::move(rows_.back()));
+    spare_.push_back(rows_.back());
     rows_.pop_back();
   }
   std::fill(buckets_.begin(), buckets_.end(), nullptr);
@@ -213,7 +214,7 @@ void ListRows::clear() {
 
 void ListRows::set_cell(int row, int column, std::string_view text) {
   if (!valid_row(row) || column < 0 || column >= column_count_) return;
-  Row* target = rows_[static_cast<size_t>(row)].get();
+  Row* target = rows_[static_cast<size_t>(row)];
   std::string& cell = target->cells[static_cast<size_t>(column)];
   if (cell == text) return;
   const bool key = column == key_column_;
@@ -258,9 +259,9 @@ void ListRows::reorder(const std::vector<int>& order) {
   for (size_t i = 0; i < order.size(); ++i) identity = identity && order[i] == static_cast<int>(i);
   if (identity) return;
 
-  std::vector<std::unique_ptr<Row>> sorted;
+  std::vector<Row*> sorted;
   sorted.reserve(rows_.capacity());
-  for (int from : order) sorted.push_back(std::move(rows_[static_cast<size_t>(from)]));
+  for (int from : order) sorted.push_back(rows_[static_cast<size_t>(from)]);
   rows_.swap(sorted);
   for (size_t i = 0; i < rows_.size(); ++i) rows_[i]->order = order_base_ + static_cast<long long>(i);
   record_order(order);
@@ -269,7 +270,7 @@ void ListRows::reorder(const std::vector<int>& order) {
 std::vector<ListRowSnapshot> ListRows::snapshot() const {
   std::vector<ListRowSnapshot> out;
   out.reserve(rows_.size());
-  for (const auto& row : rows_) out.push_back({row->cells, row->checked});
+  for (const Row* row : rows_) out.push_back({row->cells, row->checked});
   return out;
 }
 

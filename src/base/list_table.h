@@ -161,8 +161,12 @@ class ListRows {
   int column_count_;
   int row_cap_;
   int key_column_;
-  std::vector<std::unique_ptr<Row>> rows_;
-  std::vector<std::unique_ptr<Row>> spare_;
+  // Every row ever made is owned by storage_; rows_ holds those in the
+  // table, in display order, and spare_ those ready for reuse (plain
+  // pointers, so removing row 0 moves the rest as one block).
+  std::vector<std::unique_ptr<Row>> storage_;
+  std::vector<Row*> rows_;
+  std::vector<Row*> spare_;
   // Positions: removing row 0 (the cap's removal) only moves the base.
   long long order_base_ = 0;
   // The key index: chains of rows by the hash of their key cell; a power of
