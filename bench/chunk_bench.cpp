@@ -1,10 +1,15 @@
 // The firmware chunk service against the bare file read it is built on:
 // gzf_serve_chunk answering 1 KiB requests that walk through a 4 MiB firmware
 // file (parse, name check, open, read, close, progress in the device row,
-// reply), and a baseline that only opens, seeks, reads and closes the same
-// blocks. Both run in the same process on the same file; the program prints
+// reply) with a full device table of 1024 phones (the requesting phone
+// announced last), and a baseline that only opens, seeks, reads and closes
+// the same blocks. Both run in the same process on the same file; the program prints
 // both rates and the service's cost relative to the baseline (near 1 when the
 // service adds little to the file read).
+//
+// The times compared are processor times, medians over repetitions that
+// alternate between the two benchmarks (the machine is shared: wall time
+// and clock speed drift while it runs; the wall-time ratio is printed too).
 //
 //   chunk_bench [--benchmark_min_time=...] [--benchmark_repetitions=N]
 
@@ -63,7 +68,18 @@ struct ChunkBenchSetup {
                          ";gzf=" + kFileName + ";addr=" + std::to_string(block * kBlockSize) +
                          ";size=" + std::to_string(kBlockSize) + ";");
     }
+    // A full device table; the requesting phone is the last row.
+    for (int phone = 0; phone < kListRowCap - 1; ++phone) {
+      char announcement[128];
+      std::snprintf(announcement, sizeof announcement, "mac=0A1B%08X;ip=10.0.%d.%d;model=T21;version=1.0;", phone,
+                    phone / 250, phone % 250 + 1);
+      devices.handle_announcement(announcement);
+    }
     devices.handle_announcement("mac=001122334455;ip=10.0.0.7;model=T21;version=1.0;");
+    if (devices.list().row_count() != kListRowCap) {
+      std::fprintf(stderr, "chunk_bench: the device table did not fill\n");
+      std::exit(1);
+    }
   }
   ~ChunkBenchSetup() {
     std::error_code ignored;
@@ -116,31 +132,40 @@ BENCHMARK(BM_OpenSeekReadClose)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_ServeChunk)->Unit(benchmark::kNanosecond);
 
 // The usual console table, plus the time per request of each benchmark: the
-// median over repetitions when there are several, else the single run.
+// median over repetitions when there are several, else the single run; as
+// processor time (what the request costs, whatever else the shared machine
+// runs) and as wall time.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
+  struct Times {
+    double cpu = 0;   // nanoseconds
+    double real = 0;  // nanoseconds
+  };
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
       const std::string name = run.run_name.function_name;
+      // The benchmarks report in nanoseconds.
+      const Times times{run.GetAdjustedCPUTime(), run.GetAdjustedRealTime()};
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        nanoseconds_[name] = run.GetAdjustedRealTime();  // the benchmarks report in nanoseconds
+        times_[name] = times;
         from_median_[name] = true;
       } else if (run.run_type == Run::RT_Iteration && !from_median_[name]) {
-        nanoseconds_[name] = run.GetAdjustedRealTime();
+        times_[name] = times;
       }
     }
   }
 
-  // Time per request in nanoseconds; 0 when the benchmark did not run.
-  double nanoseconds(const std::string& name) const {
-    auto it = nanoseconds_.find(name);
-    return it == nanoseconds_.end() ? 0.0 : it->second;
+  // Times per request; zero when the benchmark did not run.
+  Times times(const std::string& name) const {
+    auto it = times_.find(name);
+    return it == times_.end() ? Times{} : it->second;
   }
 
  private:
-  std::map<std::string, double> nanoseconds_;
+  std::map<std::string, Times> times_;
   std::map<std::string, bool> from_median_;
 };
 
@@ -148,8 +173,18 @@ class RateReporter : public benchmark::ConsoleReporter {
 }  // namespace durori
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // Defaults that the command line may override (later flags win): many
+  // short repetitions, the two benchmarks alternating.
+  std::vector<char*> args = {argv[0]};
+  char repetitions[] = "--benchmark_repetitions=20";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char min_time[] = "--benchmark_min_time=0.1";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  for (char* flag : {repetitions, interleave, min_time, aggregates}) args.push_back(flag);
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   durori::ChunkBenchSetup setup;
   durori::setup = &setup;
 
@@ -157,19 +192,22 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const double service = reporter.nanoseconds("BM_ServeChunk");
-  const double baseline = reporter.nanoseconds("BM_OpenSeekReadClose");
-  if (service <= 0 || baseline <= 0) {
+  const durori::RateReporter::Times service = reporter.times("BM_ServeChunk");
+  const durori::RateReporter::Times baseline = reporter.times("BM_OpenSeekReadClose");
+  if (service.cpu <= 0 || baseline.cpu <= 0) {
     std::printf("\nboth benchmarks must run to compare them\n");
     return 0;
   }
   auto rate = [](double ns) { return 1e9 / ns; };
   auto mib = [](double ns) { return 1e9 / ns * durori::kBlockSize / (1 << 20); };
-  std::printf("\n1 KiB blocks from a 4 MiB file:\n");
-  std::printf("  baseline open+seek+read+close : %9.0f blocks/s  %7.1f MiB/s  %7.0f ns/block\n", rate(baseline),
-              mib(baseline), baseline);
-  std::printf("  gzf_serve_chunk               : %9.0f blocks/s  %7.1f MiB/s  %7.0f ns/block\n", rate(service),
-              mib(service), service);
-  std::printf("  service time / baseline time  : %.3f\n", service / baseline);
+  std::printf("\n1 KiB blocks from a 4 MiB file, %d phones in the device table (processor time per block):\n",
+              durori::kListRowCap);
+  std::printf("  baseline open+seek+read+close : %9.0f blocks/s  %7.1f MiB/s  %7.0f ns/block\n", rate(baseline.cpu),
+              mib(baseline.cpu), baseline.cpu);
+  std::printf("  gzf_serve_chunk               : %9.0f blocks/s  %7.1f MiB/s  %7.0f ns/block\n", rate(service.cpu),
+              mib(service.cpu), service.cpu);
+  std::printf("  service time / baseline time  : %.3f  (goal: 1.1 or less)\n", service.cpu / baseline.cpu);
+  std::printf("  the same in wall time         : %.0f / %.0f ns = %.3f\n", service.real, baseline.real,
+              service.real / baseline.real);
   return 0;
 }

@@ -1,22 +1,29 @@
 // Stalls of the desktop application's event loop while phones announce
-// themselves at 1,000 datagrams per second for 10 seconds.
+// themselves at 5,000 datagrams per second for 10 seconds.
 //
 // The real main window runs offscreen with its 100 ms timer; a probe timer
 // fires every 10 ms on the same event loop, and the longest gap between two
 // probe firings, less the 10 ms period, is the longest stall. The same run
 // first measures an idle baseline (no datagrams) of 3 seconds. The sender
-// plays 1,500 phones from 8 addresses, so the device list fills up to its
-// 1,024 rows and then keeps turning over at the cap. Also printed: the
-// peak resident memory (VmHWM) after start-up and after the flood.
+// plays 1,024 phones from 8 addresses, so the device list is full within the
+// first quarter second; every later announcement updates its phone's row
+// (the phones' "on time" grows). With more phones than 1,024 (second
+// argument) the list keeps turning over at the cap instead, every
+// announcement a new row. Also printed: what one full repaint of the device
+// list costs, and the peak resident memory (VmHWM) of the empty main window
+// (shown, no phones yet) and after the flood, from the same run. The goal (a
+// longest stall under 16 ms, one frame) is printed, not asserted.
 //
 // Sends datagrams, so it runs only inside a private network namespace:
-//   scripts/netns-run --aliases 8 -- build/bench/gui_stall_bench
+//   scripts/netns-run --aliases 8 -- build/bench/gui_stall_bench [rate [phones]]
 #include "gui/main_window.h"
 #include "base/program_paths.h"
 #include "gui/list_table_model.h"
+#include "gui/list_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -24,6 +31,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -39,10 +47,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kProbeMilliseconds = 10;
-constexpr int kDatagramsPerSecond = 1000;
 constexpr int kFloodSeconds = 10;
-constexpr int kPhones = 1500;
 constexpr int kSenderAddresses = 8;
+constexpr double kGoalStallMs = 16;
+int g_datagrams_per_second = 5000;
+int g_phones = 1024;
 
 long vm_hwm_kib() {
   std::ifstream status("/proc/self/status");
@@ -94,14 +103,19 @@ class StallProbe {
   long firings_ = 0;
 };
 
+// Runs the event loop as the program does (sleeping while there is nothing
+// to do) for the given time.
 void run_events_for(std::chrono::milliseconds time) {
-  const auto end = Clock::now() + time;
-  while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  QEventLoop loop;
+  QTimer::singleShot(time, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
-std::string announcement(int phone) {
-  char mac[13];
-  std::snprintf(mac, sizeof mac, "0A1B2C%06X", phone);
+// A phone's announcement; its "on time" grows with every round, so every
+// announcement of a known phone changes its row.
+std::string announcement(int phone, int round) {
+  char mac[16];
+  std::snprintf(mac, sizeof mac, "0A1B2C%06X", static_cast<unsigned>(phone) & 0xFFFFFF);
   const int a = phone / 250 + 1;
   const int b = phone % 250 + 1;
   static const char* const kModels[] = {"T21", "T23", "T46", "T48"};
@@ -110,12 +124,13 @@ std::string announcement(int phone) {
                 "[broadcast]tc=0;ip=10.231.%d.%d;webport=80;mask=255.255.0.0;gate=10.231.0.1;mac=%s;"
                 "host=desk-%d;model=%s;version=1.%d.%d;pcb=A1;rom=R1;logo=0;phone=2;type=SIP;uname=user%d;"
                 "svr=10.231.0.1;reg=1;tON=%d;",
-                a, b, mac, phone, kModels[phone % 4], phone % 3, phone % 10, phone, 3600 + phone);
+                a, b, mac, phone, kModels[phone % 4], phone % 3, phone % 10, phone, 3600 + phone + round);
   return text;
 }
 
-// Sends kDatagramsPerSecond announcements a second to the tool's port for
-// kFloodSeconds, from kSenderAddresses lab addresses. Returns the count sent.
+// Sends g_datagrams_per_second announcements a second to the tool's port
+// for kFloodSeconds, from kSenderAddresses lab addresses. Returns the count
+// sent.
 long flood(uint16_t tool_port, std::atomic<bool>& running) {
   std::vector<int> sockets;
   for (int i = 0; i < kSenderAddresses; ++i) {
@@ -136,10 +151,10 @@ long flood(uint16_t tool_port, std::atomic<bool>& running) {
   tool.sin_addr.s_addr = inet_addr("10.231.0.1");
   long sent = 0;
   const auto start = Clock::now();
-  const long total = static_cast<long>(kDatagramsPerSecond) * kFloodSeconds;
+  const long total = static_cast<long>(g_datagrams_per_second) * kFloodSeconds;
   for (long i = 0; i < total && running.load() && !sockets.empty(); ++i) {
-    std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000 / kDatagramsPerSecond));
-    const std::string text = announcement(static_cast<int>(i % kPhones));
+    std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000 / g_datagrams_per_second));
+    const std::string text = announcement(static_cast<int>(i % g_phones), static_cast<int>(i / g_phones));
     const int fd = sockets[static_cast<size_t>(i) % sockets.size()];
     if (::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&tool), sizeof tool) > 0) ++sent;
   }
@@ -158,6 +173,8 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 77;
   }
+  if (argc > 1) g_datagrams_per_second = std::max(1, std::atoi(argv[1]));
+  if (argc > 2) g_phones = std::max(1, std::atoi(argv[2]));
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
 
@@ -176,14 +193,14 @@ int main(int argc, char** argv) {
     window.show();
     const auto start_limit = Clock::now() + std::chrono::seconds(5);
     while (window.runtime().endpoint().scan_step.load() < 6 && Clock::now() < start_limit) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      run_events_for(std::chrono::milliseconds(20));
     }
     const uint16_t port = window.runtime().endpoint().port.load();
     if (port == 0) {
       std::fprintf(stderr, "gui_stall_bench: the tool did not bind its port\n");
       status = 1;
     } else {
-      const long hwm_started = vm_hwm_kib();
+      const long hwm_empty = vm_hwm_kib();  // the main window shown, no phones
       StallProbe probe;
 
       probe.start();
@@ -197,30 +214,41 @@ int main(int argc, char** argv) {
       probe.start();
       const auto flood_start = Clock::now();
       std::thread sender([&] { sent = flood(port, running); });
-      while (Clock::now() < flood_start + std::chrono::seconds(kFloodSeconds)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      }
+      run_events_for(std::chrono::seconds(kFloodSeconds));
       running = false;
       sender.join();
       run_events_for(std::chrono::milliseconds(300));
       probe.stop();
       const double flood_seconds = std::chrono::duration<double>(Clock::now() - flood_start).count();
       window.device_model()->sync();
+      // What one frame of the full device list costs, repainted at once.
+      QElapsedTimer paint_clock;
+      paint_clock.start();
+      constexpr int kRepaints = 20;
+      for (int i = 0; i < kRepaints; ++i) window.device_view()->viewport()->repaint();
+      const double repaint_ms = static_cast<double>(paint_clock.nsecsElapsed()) / 1e6 / kRepaints;
 
+      char flood_label[64];
+      std::snprintf(flood_label, sizeof flood_label, "%d announcements/s for %d s: longest stall",
+                    g_datagrams_per_second, kFloodSeconds);
+      const double flood_stall = probe.longest_stall_ms();
       std::printf("gui_stall_bench: event-loop stalls of the main window, 10 ms probe timer\n");
-      std::printf("  %-44s %8.1f ms  (%ld probe firings)\n", "baseline, idle 3 s: longest stall", idle_stall,
+      std::printf("  %-46s %8.1f ms  (%ld probe firings)\n", "baseline, idle 3 s: longest stall", idle_stall,
                   idle_firings);
-      std::printf("  %-44s %8.1f ms  (%ld probe firings)\n", "1,000 announcements/s for 10 s: longest stall",
-                  probe.longest_stall_ms(), probe.firings());
-      std::printf("  %-44s %8ld\n", "  stalls over 20 ms", probe.stalls_over_20());
-      std::printf("  %-44s %8ld\n", "  stalls over 50 ms", probe.stalls_over_50());
-      std::printf("  %-44s %8ld in %.1f s\n", "datagrams sent", sent, flood_seconds);
-      std::printf("  %-44s %8d (table %d)\n", "device rows shown", window.device_model()->rowCount(),
+      std::printf("  %-46s %8.1f ms  (%ld probe firings)\n", flood_label, flood_stall, probe.firings());
+      std::printf("  %-46s %8ld\n", "  stalls over 20 ms", probe.stalls_over_20());
+      std::printf("  %-46s %8ld\n", "  stalls over 50 ms", probe.stalls_over_50());
+      std::printf("  %-46s %8ld in %.1f s, from %d phones\n", "datagrams sent", sent, flood_seconds, g_phones);
+      std::printf("  %-46s %8llu\n", "datagrams handled by the tool",
+                  window.runtime().receiver().datagrams_handled());
+      std::printf("  %-46s %8d (table %d)\n", "device rows shown", window.device_model()->rowCount(),
                   window.runtime().devices().list().row_count());
-      std::printf("  %-44s %8ld\n", "device list replays", window.device_model()->replay_count());
-      std::printf("  %-44s %8ld KiB after start-up, %ld KiB after the flood\n", "peak memory (VmHWM)", hwm_started,
-                  vm_hwm_kib());
-      std::printf("  goal: no stall over 50 ms -> %s\n", probe.longest_stall_ms() <= 50 ? "met" : "NOT met");
+      std::printf("  %-46s %8ld\n", "device list replays", window.device_model()->replay_count());
+      std::printf("  %-46s %8.1f ms\n", "one full repaint of the device list", repaint_ms);
+      std::printf("  %-46s %8ld KiB\n", "peak memory (VmHWM), empty main window", hwm_empty);
+      std::printf("  %-46s %8ld KiB\n", "peak memory (VmHWM), after the flood", vm_hwm_kib());
+      std::printf("  goal: longest stall under %.0f ms -> %s\n", kGoalStallMs,
+                  flood_stall < kGoalStallMs ? "met" : "NOT met");
     }
     window.close();
   }

@@ -1,9 +1,10 @@
 // Receive-path benchmark: a burst of announcements from 1024 distinct phones
 // against the running receive worker (parse, file into the device table,
-// firmware match, broadcast stop), next to a baseline in the same run that
-// only receives the same datagrams with a bare receive loop. Prints the rows
-// filed, the stops sent, both times and their ratio. Every announcement of a
-// burst must be filed: the worker sizes its socket buffer for it.
+// firmware match, broadcast stop), next to a baseline in the same run: a
+// bare receive loop that receives the same datagrams and, as the tool does,
+// answers each with one stop broadcast to port 10000. Prints the rows filed,
+// the stops sent, both times and their ratio. Every announcement of a burst
+// must be filed: the worker sizes its socket buffer for it.
 //
 // Run it inside the private network lab:
 //   scripts/netns-run -- build/bench/receive_bench [bursts]
@@ -87,6 +88,22 @@ int count_available(int fd, int wanted, int quiet_ms) {
   return n;
 }
 
+// The baseline's answer to one announcement: "[BC-STOP]mac=...;" with the
+// datagram's MAC, broadcast to port 10000 (what the tool sends).
+void send_bare_stop(int fd, const char* datagram) {
+  char stop[64] = "[BC-STOP]mac=";
+  size_t n = std::strlen(stop);
+  if (const char* mac = std::strstr(datagram, "mac=")) {
+    for (mac += 4; *mac != '\0' && *mac != ';' && n < sizeof stop - 2; ++mac) stop[n++] = *mac;
+  }
+  stop[n++] = ';';
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+  to.sin_port = htons(10000);
+  ::sendto(fd, stop, n, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -128,11 +145,12 @@ int main(int argc, char** argv) {
   uint16_t bare_port = ntohs(bare_sa.sin_port);
 
   std::vector<double> tool_ms, bare_ms;
-  int min_rows = kPhones, min_stops = kPhones, min_bare = kPhones;
+  int min_rows = kPhones, min_stops = kPhones, min_bare = kPhones, min_bare_stops = kPhones;
   for (int round = 0; round < bursts; ++round) {
     std::vector<std::string> datagrams = burst_datagrams(round);
 
-    // Baseline: the same burst into a bare receive loop.
+    // Baseline: the same burst into a bare receive loop that answers each
+    // datagram with a stop.
     std::atomic<int> received{0};
     std::thread loop([&] {
       char buf[1537];
@@ -140,7 +158,11 @@ int main(int argc, char** argv) {
       while (n < kPhones) {
         pollfd p{bare, POLLIN, 0};
         if (::poll(&p, 1, 1000) <= 0) break;
-        if (::recv(bare, buf, sizeof buf, 0) > 0) ++n;
+        ssize_t got = ::recv(bare, buf, sizeof buf - 1, 0);
+        if (got <= 0) continue;
+        buf[got] = '\0';
+        send_bare_stop(bare, buf);
+        ++n;
       }
       received = n;
     });
@@ -149,6 +171,7 @@ int main(int argc, char** argv) {
     loop.join();
     bare_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     min_bare = std::min(min_bare, received.load());
+    min_bare_stops = std::min(min_bare_stops, count_available(stop_listener, kPhones, 200));
 
     // The tool: until every phone is filed.
     runtime->devices().clear();
@@ -171,9 +194,11 @@ int main(int argc, char** argv) {
   std::printf("receive_bench: %d bursts of %d announcements from distinct phones\n", bursts, kPhones);
   std::printf("  rows filed per burst (least):    %d of %d\n", min_rows, kPhones);
   std::printf("  broadcast stops per burst (least): %d of %d\n", min_stops, kPhones);
-  std::printf("  bare receive loop (baseline):    %.2f ms per burst (median), least received %d\n", base, min_bare);
+  std::printf("  bare receive loop with one stop per datagram (baseline): %.2f ms per burst (median),\n"
+              "    least received %d, least stops %d\n",
+              base, min_bare, min_bare_stops);
   std::printf("  receive path (parse, file, match, stop): %.2f ms per burst (median)\n", tool);
-  std::printf("  ratio receive path / baseline:   %.2f\n", base > 0 ? tool / base : 0.0);
+  std::printf("  ratio receive path / baseline:   %.2f  (goal: 1.3 or less)\n", base > 0 ? tool / base : 0.0);
 
   runtime->stop_workers();
   runtime.reset();

@@ -5,12 +5,15 @@
 #
 #   scripts/bench.sh
 #
-#   chunk_bench      the firmware chunk service vs open+seek+read+close of the same block
+#   chunk_bench      the firmware chunk service (1024 phones in the device list) vs
+#                    open+seek+read+close of the same block, in processor time
 #   receive_bench    a burst of announcements from 1024 phones vs a bare receive loop
-#                    (inside a private network namespace)
-#   gui_stall_bench  the window's event loop while phones announce at 1,000 datagrams
-#                    per second for 10 s: longest stall and peak memory (offscreen,
-#                    inside a private network namespace)
+#                    that answers each with a stop (inside a private network namespace)
+#   gui_stall_bench  the window's event loop while 1024 phones announce at 5,000
+#                    datagrams per second for 10 s: longest stall beside the idle one,
+#                    peak memory of the empty and the flooded window (offscreen, inside
+#                    a private network namespace); then with 1,500 phones, so that the
+#                    list turns over at its cap with every announcement
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build
@@ -18,8 +21,10 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build chunk_bench receive_bench gui_stall_bench
 
 echo "=== chunk_bench"
-build/bench/chunk_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+build/bench/chunk_bench
 echo "=== receive_bench"
 scripts/netns-run --quiet -- build/bench/receive_bench 15
 echo "=== gui_stall_bench"
 QT_QPA_PLATFORM=offscreen scripts/netns-run --quiet --aliases 8 -- build/bench/gui_stall_bench
+echo "=== gui_stall_bench, 1,500 phones (the list turns over at its cap)"
+QT_QPA_PLATFORM=offscreen scripts/netns-run --quiet --aliases 8 -- build/bench/gui_stall_bench 5000 1500

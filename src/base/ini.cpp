@@ -82,7 +82,7 @@ void classify(Line& line, std::string_view content) {
     size_t close = content.rfind(']');
     if (close != std::string_view::npos && close > 0) {
       line.kind = LineKind::kSection;
-      line.name = content.substr(1, close - 1);
+      line.name = trim(content.substr(1, close - 1));  // "[ Spaced ]" is the section "Spaced"
       return;
     }
   }

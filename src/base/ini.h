@@ -1,7 +1,9 @@
 // The INI file reader and writer. It keeps the rules of the Win32 profile
 // functions that users know from hand-editing INI files on Windows:
 // sections and keys found regardless of ASCII case, the first matching
-// section and key win, blanks around names and values ignored, quotes around
+// section and key win, blanks around names and values ignored (inside a
+// section header's brackets too: "[ Spaced ]" is the section "Spaced" for
+// reads and writes alike), quotes around
 // a value removed, the default only for a missing key, and writes that edit
 // the file in place, leaving every other line (comments, blank lines, line
 // ends) exactly as it was.

@@ -7,53 +7,176 @@
 namespace durori {
 namespace {
 
-ListChange make_change(ListChangeKind kind, int row = -1, int column = -1) {
-  ListChange change;
-  change.kind = kind;
-  change.row = row;
-  change.column = column;
-  return change;
+// Room the journal keeps ready after every take, so that the changes of a
+// replay period find it already there.
+constexpr size_t kJournalReservedChanges = 1024;
+constexpr size_t kJournalReservedText = size_t{16} << 10;
+
+size_t key_hash_of(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+// Buckets of the key index: a power of two, at least twice the row cap.
+size_t bucket_count_for(int row_cap) {
+  size_t n = 16;
+  while (n < 2 * static_cast<size_t>(row_cap > 0 ? row_cap : 1)) n *= 2;
+  return n;
 }
 
 }  // namespace
 
-ListRows::ListRows(int column_count, int row_cap)
-    : column_count_(column_count), row_cap_(row_cap) {
-  rows_.reserve(static_cast<size_t>(row_cap));
+void ListChangeBatch::clear() {
+  reset = false;
+  snapshot.clear();
+  changes.clear();
+  texts.clear();
+  orders.clear();
 }
 
-void ListRows::record(ListChange change) {
-  if (!journaling_ || journal_overflowed_) return;
-  if (journal_.size() >= ListTable::kJournalLimit) {
-    journal_.clear();
-    journal_.shrink_to_fit();
-    journal_overflowed_ = true;
-  } else {
-    journal_.push_back(std::move(change));
+ListRows::ListRows(int column_count, int row_cap, int key_column)
+    : column_count_(column_count),
+      row_cap_(row_cap),
+      key_column_(key_column >= 0 && key_column < column_count ? key_column : -1) {
+  rows_.reserve(static_cast<size_t>(row_cap));
+  if (key_column_ >= 0) buckets_.assign(bucket_count_for(row_cap), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The key index.
+
+void ListRows::index_insert(Row* row) {
+  if (key_column_ < 0) return;
+  row->key_hash = key_hash_of(row->cells[static_cast<size_t>(key_column_)]);
+  Row*& head = bucket_of(row->key_hash);
+  row->key_next = head;
+  head = row;
+}
+
+void ListRows::index_remove(Row* row) {
+  if (key_column_ < 0) return;
+  for (Row** link = &bucket_of(row->key_hash); *link != nullptr; link = &(*link)->key_next) {
+    if (*link == row) {
+      *link = row->key_next;
+      row->key_next = nullptr;
+      return;
+    }
   }
+}
+
+int ListRows::find_key(std::string_view key) const {
+  if (key_column_ < 0) return -1;
+  const size_t hash = key_hash_of(key);
+  int first = -1;
+  for (const Row* row = buckets_[hash & (buckets_.size() - 1)]; row != nullptr; row = row->key_next) {
+    if (row->key_hash != hash || row->cells[static_cast<size_t>(key_column_)] != key) continue;
+    const int position = position_of(*row);
+    if (first < 0 || position < first) first = position;
+  }
+  return first;
+}
+
+// ---------------------------------------------------------------------------
+// The change journal.
+
+void ListRows::note_pending() {
   if (!wake_sent_) {
     wake_sent_ = true;
     wake_due_.store(true, std::memory_order_release);
   }
 }
 
+bool ListRows::journal_full(size_t more_text) const {
+  return journal_.changes.size() >= ListTable::kJournalLimit ||
+         journal_.texts.size() + more_text > ListTable::kJournalTextLimit;
+}
+
+void ListRows::journal_overflow() {
+  journal_.clear();
+  journal_.changes.shrink_to_fit();
+  journal_.texts.shrink_to_fit();
+  journal_.orders.shrink_to_fit();
+  journal_overflowed_ = true;
+}
+
+void ListRows::reserve_journal() {
+  if (journal_.changes.capacity() < kJournalReservedChanges) journal_.changes.reserve(kJournalReservedChanges);
+  if (journal_.texts.capacity() < kJournalReservedText) journal_.texts.reserve(kJournalReservedText);
+}
+
+void ListRows::record(ListChangeKind kind, int row, int column, bool checked) {
+  if (!journaling_) return;
+  if (!journal_overflowed_) {
+    if (journal_full(0)) {
+      journal_overflow();
+    } else {
+      ListChange change;
+      change.kind = kind;
+      change.row = row;
+      change.column = column;
+      change.checked = checked;
+      journal_.changes.push_back(change);
+    }
+  }
+  note_pending();
+}
+
+void ListRows::record_text(int row, int column, std::string_view text) {
+  if (!journaling_) return;
+  if (!journal_overflowed_) {
+    if (journal_full(text.size())) {
+      journal_overflow();
+    } else {
+      ListChange change;
+      change.kind = ListChangeKind::CellSet;
+      change.row = row;
+      change.column = column;
+      change.offset = static_cast<uint32_t>(journal_.texts.size());
+      change.length = static_cast<uint32_t>(text.size());
+      journal_.texts.append(text.data(), text.size());
+      journal_.changes.push_back(change);
+    }
+  }
+  note_pending();
+}
+
+void ListRows::record_order(const std::vector<int>& order) {
+  if (!journaling_) return;
+  if (!journal_overflowed_) {
+    if (journal_full(0)) {
+      journal_overflow();
+    } else {
+      ListChange change;
+      change.kind = ListChangeKind::Reordered;
+      change.offset = static_cast<uint32_t>(journal_.orders.size());
+      change.length = static_cast<uint32_t>(order.size());
+      journal_.orders.insert(journal_.orders.end(), order.begin(), order.end());
+      journal_.changes.push_back(change);
+    }
+  }
+  note_pending();
+}
+
+// ---------------------------------------------------------------------------
+// Rows and cells.
+
 int ListRows::add_row() {
   while (row_count() >= row_cap_ && row_count() > 0) delete_row(0);
 
-  std::unique_ptr<Row> row;
+  Row* row;
   if (!spare_.empty()) {
-    row = std::move(spare_.back());
+    row = spare_.back();
     spare_.pop_back();
   } else {
-    row = std::make_unique<Row>();
+    storage_.push_back(std::make_unique<Row>());
+    row = storage_.back().get();
     row->cells.resize(static_cast<size_t>(column_count_));
   }
   for (std::string& cell : row->cells) cell.clear();
   row->checked = false;
-  rows_.push_back(std::move(row));
+  const int index = row_count();
+  row->order = order_base_ + index;
+  index_insert(row);
+  rows_.push_back(row);
 
-  int index = row_count() - 1;
-  if (journaling_) record(make_change(ListChangeKind::RowInserted, index));
+  record(ListChangeKind::RowInserted, index);
   return index;
 }
 
@@ -66,30 +189,39 @@ int ListRows::append_row(std::initializer_list<std::string_view> cells) {
 
 void ListRows::delete_row(int row) {
   if (!valid_row(row)) return;
-  spare_.push_back(std::move(rows_[static_cast<size_t>(row)]));
+  Row* gone = rows_[static_cast<size_t>(row)];
+  index_remove(gone);
+  spare_.push_back(gone);
   rows_.erase(rows_.begin() + row);
-  if (journaling_) record(make_change(ListChangeKind::RowRemoved, row));
+  if (row == 0) {
+    ++order_base_;
+  } else {
+    for (size_t i = static_cast<size_t>(row); i < rows_.size(); ++i) --rows_[i]->order;
+  }
+  record(ListChangeKind::RowRemoved, row);
 }
 
 void ListRows::clear() {
   if (rows_.empty()) return;
   while (!rows_.empty()) {
-    spare_.push_back(std::move(rows_.back()));
+    spare_.push_back(rows_.back());
     rows_.pop_back();
   }
-  if (journaling_) record(make_change(ListChangeKind::Cleared));
+  std::fill(buckets_.begin(), buckets_.end(), nullptr);
+  order_base_ = 0;
+  record(ListChangeKind::Cleared, -1);
 }
 
 void ListRows::set_cell(int row, int column, std::string_view text) {
   if (!valid_row(row) || column < 0 || column >= column_count_) return;
-  std::string& cell = rows_[static_cast<size_t>(row)]->cells[static_cast<size_t>(column)];
+  Row* target = rows_[static_cast<size_t>(row)];
+  std::string& cell = target->cells[static_cast<size_t>(column)];
   if (cell == text) return;
+  const bool key = column == key_column_;
+  if (key) index_remove(target);
   cell.assign(text.data(), text.size());
-  if (journaling_) {
-    ListChange change = make_change(ListChangeKind::CellSet, row, column);
-    change.text.assign(text.data(), text.size());
-    record(std::move(change));
-  }
+  if (key) index_insert(target);
+  record_text(row, column, text);
 }
 
 int ListRows::get_cell(int row, int column, char* buffer) const {
@@ -118,11 +250,7 @@ void ListRows::set_check(int row, bool checked) {
   bool& state = rows_[static_cast<size_t>(row)]->checked;
   if (state == checked) return;
   state = checked;
-  if (journaling_) {
-    ListChange change = make_change(ListChangeKind::CheckSet, row);
-    change.checked = checked;
-    record(std::move(change));
-  }
+  record(ListChangeKind::CheckSet, row, -1, checked);
 }
 
 void ListRows::reorder(const std::vector<int>& order) {
@@ -131,25 +259,25 @@ void ListRows::reorder(const std::vector<int>& order) {
   for (size_t i = 0; i < order.size(); ++i) identity = identity && order[i] == static_cast<int>(i);
   if (identity) return;
 
-  std::vector<std::unique_ptr<Row>> sorted;
+  std::vector<Row*> sorted;
   sorted.reserve(rows_.capacity());
-  for (int from : order) sorted.push_back(std::move(rows_[static_cast<size_t>(from)]));
+  for (int from : order) sorted.push_back(rows_[static_cast<size_t>(from)]);
   rows_.swap(sorted);
-  if (journaling_) {
-    ListChange change = make_change(ListChangeKind::Reordered);
-    change.order = order;
-    record(std::move(change));
-  }
+  for (size_t i = 0; i < rows_.size(); ++i) rows_[i]->order = order_base_ + static_cast<long long>(i);
+  record_order(order);
 }
 
 std::vector<ListRowSnapshot> ListRows::snapshot() const {
   std::vector<ListRowSnapshot> out;
   out.reserve(rows_.size());
-  for (const auto& row : rows_) out.push_back({row->cells, row->checked});
+  for (const Row* row : rows_) out.push_back({row->cells, row->checked});
   return out;
 }
 
-ListTable::ListTable(int column_count, int row_cap) : rows_(column_count, row_cap) {}
+// ---------------------------------------------------------------------------
+// The locked table.
+
+ListTable::ListTable(int column_count, int row_cap, int key_column) : rows_(column_count, row_cap, key_column) {}
 
 void ListTable::wake_if_pending() {
   if (rows_.wake_due_.load(std::memory_order_acquire) &&
@@ -193,19 +321,24 @@ std::vector<ListRowSnapshot> ListTable::snapshot() const {
 }
 
 void ListTable::set_observer(std::function<void()> wake) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  Hold hold(*this);
   wake_ = std::move(wake);
   rows_.journaling_ = static_cast<bool>(wake_);
   rows_.journal_.clear();
+  if (rows_.journaling_) {
+    rows_.reserve_journal();
+  } else {
+    rows_.journal_ = ListChangeBatch{};  // detached: its room is given back
+  }
   rows_.journal_overflowed_ = false;
   rows_.wake_sent_ = false;
   rows_.wake_due_.store(false);
   first_take_ = true;
 }
 
-ListChangeBatch ListTable::take_changes() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  ListChangeBatch batch;
+void ListTable::take_changes(ListChangeBatch& batch) {
+  batch.clear();
+  Hold hold(*this);
   if (first_take_ || rows_.journal_overflowed_) {
     batch.reset = true;
     batch.snapshot = rows_.snapshot();
@@ -213,9 +346,18 @@ ListChangeBatch ListTable::take_changes() {
     rows_.journal_overflowed_ = false;
     first_take_ = false;
   } else {
-    batch.changes.swap(rows_.journal_);
+    batch.changes.swap(rows_.journal_.changes);
+    batch.texts.swap(rows_.journal_.texts);
+    batch.orders.swap(rows_.journal_.orders);
   }
+  // The room for the next period is made here, on the taker's thread.
+  if (rows_.journaling_) rows_.reserve_journal();
   rows_.wake_sent_ = false;
+}
+
+ListChangeBatch ListTable::take_changes() {
+  ListChangeBatch batch;
+  take_changes(batch);
   return batch;
 }
 

@@ -34,14 +34,13 @@ int text_to_int_like_atoi(const std::string& s) {
 
 }  // namespace
 
-WindowPlacement load_window_placement(const std::string& ini_path, const WindowPlacement& current) {
+std::optional<WindowPlacement> load_window_placement(const std::string& ini_path) {
   WindowPlacement stored{ini_get_int(ini_path, "Window", "Xpos", 100),
                          ini_get_int(ini_path, "Window", "Ypos", 100),
                          ini_get_int(ini_path, "Window", "Width", 480),
                          ini_get_int(ini_path, "Window", "Height", 360)};
   if (stored.x >= 1 && stored.y >= 1 && stored.width >= 120 && stored.height >= 90) return stored;
-  save_window_placement(ini_path, current);
-  return current;
+  return std::nullopt;
 }
 
 void save_window_placement(const std::string& ini_path, const WindowPlacement& normal) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace durori {
@@ -18,9 +19,11 @@ struct WindowPlacement {
 
 // The placement stored under [Window] Xpos, Ypos, Width and Height (defaults
 // 100, 100, 480, 360) when Xpos >= 1, Ypos >= 1, Width >= 120 and
-// Height >= 90. Otherwise returns `current` and saves it
-// (save_window_placement).
-WindowPlacement load_window_placement(const std::string& ini_path, const WindowPlacement& current);
+// Height >= 90; nullopt when the stored placement fails that test. The
+// window is then left where the window system puts a new window, and its
+// placement is saved (save_window_placement) once it is shown: only then
+// does the window know where it is.
+std::optional<WindowPlacement> load_window_placement(const std::string& ini_path);
 
 // Writes the four [Window] keys as "%i" text, but only when x >= 1 and
 // y >= 1: a window at the screen's left or top edge keeps the stored values.

@@ -4,7 +4,11 @@
 #include "protocol/device_table.h"
 #include "protocol/message.h"
 
+#include <string_view>
+
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 
 namespace durori {
 namespace {
@@ -13,6 +17,12 @@ constexpr char kHeaderEnd[] = "\r\n\r\n";
 constexpr char kClosingZeros[2] = {0, 0};
 // "size=" + ";" + "\r\n\r\n" + the two zero bytes, without the size's digits.
 constexpr size_t kTailFixed = 5 + 1 + 4 + 2;
+
+// The longest text before the block: tag, the numbers at 11 characters,
+// the MAC and name at their limits, the "size=" item and the empty line.
+static_assert(sizeof kTagChunkReply - 1 + 4 + 11 + 5 + kMacKept + 5 + kFileNameKept + 6 + 11 + 1 + kTailFixed + 11 <
+                  kChunkReplySize,
+              "the reply's text always fits its buffer");
 
 int decimal_digits(int n) {
   int digits = 1;
@@ -40,31 +50,55 @@ int gzf_serve_chunk(const char* request, char (&reply)[kChunkReplySize], DeviceT
   ChunkRequest chunk;
   if (!parse_chunk_request(request, &chunk)) return 0;
 
-  MessageWriter writer(reply, sizeof reply);
-  writer.text(kTagChunkReply);
-  writer.seq(static_cast<int32_t>(0u - static_cast<uint32_t>(chunk.seq)));
-  writer.mac(chunk.mac);
-  writer.gzf(chunk.gzf);
-  writer.addr(chunk.addr);
-  if (writer.overflowed()) return 0;
+  // "[PT-GZF]seq=%d;mac=%s;gzf=%s;addr=%d;", written piece by piece (it
+  // runs for every block a phone fetches; the pieces always fit: the MAC
+  // and name are limited, the numbers have at most 11 characters).
+  char* p = reply;
+  auto put = [&p](std::string_view piece) {
+    std::memcpy(p, piece.data(), piece.size());
+    p += piece.size();
+  };
+  auto number = [&p](int value) { p = std::to_chars(p, p + 11, value).ptr; };
+  put(kTagChunkReply);
+  put("seq=");
+  number(static_cast<int32_t>(0u - static_cast<uint32_t>(chunk.seq)));
+  put(";mac=");
+  put(std::string_view(chunk.mac, chunk.mac_length));
+  put(";gzf=");
+  put(std::string_view(chunk.gzf, chunk.gzf_length));
+  put(";addr=");
+  number(chunk.addr);
+  put(";");
+  const size_t text_length = static_cast<size_t>(p - reply);
 
+  // The block is read straight into its place in the reply, after the
+  // "size=" item written for the length asked; a shorter block (the file's
+  // end) moves up to where its own, shorter, item ends.
   int wanted = chunk.size;
-  const int room = block_room(writer.length());
+  const int room = block_room(text_length);
   if (wanted > room) wanted = room;
-  char block[kChunkReplySize];
+  if (wanted < 0) wanted = 0;
+  const size_t tail_text = kTailFixed - 2;  // "size=" ";" "\r\n\r\n"
+  char* const block = reply + text_length + tail_text + static_cast<size_t>(decimal_digits(wanted));
   const int count = wanted > 0 ? gzf_read_block(chunk.gzf, chunk.addr, wanted, block) : 0;
 
-  devices.set_download_progress(chunk.mac, chunk.addr, chunk.size);
+  const std::string_view mac(chunk.mac, chunk.mac_length);
+  devices.set_download_progress(mac, chunk.addr, chunk.size);
   if (served) {
-    served(ChunkServed{chunk.mac, chunk.gzf, static_cast<std::int64_t>(chunk.addr) + chunk.size,
+    served(ChunkServed{mac, std::string_view(chunk.gzf, chunk.gzf_length), static_cast<std::int64_t>(chunk.addr) + chunk.size,
                        count > 0 ? static_cast<std::int64_t>(chunk.addr) + count : 0});
   }
 
-  writer.size(count);
-  writer.text(kHeaderEnd);
-  writer.raw(block, static_cast<size_t>(count));
-  writer.raw(kClosingZeros, sizeof kClosingZeros);
-  return writer.overflowed() ? 0 : static_cast<int>(writer.length());
+  // "size=%d;", the empty line, the block and the two zero bytes; the text
+  // is never longer than the one the block was placed after.
+  put("size=");
+  p = std::to_chars(p, block, count).ptr;
+  put(";");
+  put(kHeaderEnd);
+  if (p != block && count > 0) std::memmove(p, block, static_cast<size_t>(count));
+  p += count;
+  put(std::string_view(kClosingZeros, sizeof kClosingZeros));
+  return static_cast<int>(p - reply);
 }
 
 }  // namespace durori

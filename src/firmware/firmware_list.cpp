@@ -51,19 +51,84 @@ void copy_into_folder(const char* source_path) {
 }
 
 using CellName = std::array<char, kCellBufferSize>;
+using SizeText = std::array<char, 16>;
+
+// The firmware row that the match picks for a device, or row -1.
+struct Pick {
+  int row = -1;
+  char version[kCellBufferSize] = "";
+  char file[kCellBufferSize] = "";
+};
+
+Pick pick_firmware(const ListRows& firmware, const MatchInputs& device) {
+  Pick pick;
+  char cell[kCellBufferSize];
+  const int count = firmware.row_count();
+  for (int f = 0; f < count; ++f) {
+    firmware.get_cell(f, kFwColPcb, cell);
+    if (std::strcmp(cell, device.pcb) != 0) continue;
+    firmware.get_cell(f, kFwColRom, cell);
+    if (std::strcmp(cell, device.rom) != 0) continue;
+    firmware.get_cell(f, kFwColPn, cell);
+    if (std::strcmp(cell, device.pn) != 0) continue;
+    firmware.get_cell(f, kFwColVersion, pick.version);
+    firmware.get_cell(f, kFwColFile, pick.file);
+    pick.row = f;
+    firmware.get_cell(f, kFwColLogo, cell);
+    if (std::strcmp(cell, device.logo) == 0) break;
+  }
+  return pick;
+}
+
+// The cells the match writes for a pick, with the file's size text.
+MatchCells match_cells(const Pick& pick, const MatchInputs& device, const char* length) {
+  MatchCells cells;
+  std::memcpy(cells.version, pick.version, sizeof cells.version);
+  std::memcpy(cells.file, pick.file, sizeof cells.file);
+  if (pick.row >= 0) std::snprintf(cells.length, sizeof cells.length, "%s", length);
+  cells.checked = gzf_compare_versions(device.version, pick.version) < 0;
+  return cells;
+}
+
+SizeText size_text_of(const char* file) {
+  SizeText text;
+  std::snprintf(text.data(), text.size(), "%d", gzf_file_size(file));
+  return text;
+}
+
+// Outside the device table's lock: the match with the size of the file read now.
+MatchCells prepare_match(const FirmwareList& list, const MatchInputs& device) {
+  const Pick pick = list.table().locked([&](const ListRows& firmware) { return pick_firmware(firmware, device); });
+  const SizeText size = pick.row >= 0 ? size_text_of(pick.file) : SizeText{};
+  return match_cells(pick, device, size.data());
+}
+
+// Under the device table's lock, memory only: the match, with the prepared
+// size when it names the prepared file, else the size noted at the last scan.
+bool settle_match(const FirmwareList& list, const MatchInputs& device, const MatchCells& prepared, MatchCells* out) {
+  char noted[kCellBufferSize] = "";
+  const Pick pick = list.table().locked([&](const ListRows& firmware) {
+    Pick p = pick_firmware(firmware, device);
+    if (p.row >= 0) firmware.get_cell(p.row, kFwColLen, noted);
+    return p;
+  });
+  const bool fits = pick.row < 0 || (prepared.length[0] != '\0' && std::strcmp(pick.file, prepared.file) == 0);
+  *out = match_cells(pick, device, fits ? prepared.length : noted);
+  return fits;
+}
 
 void delete_names(const std::vector<CellName>& names) {
   for (const CellName& name : names) gzf_delete(name.data());
 }
 
-// The "gzfile" cells (63 characters at most) of the rows that pick accepts.
-template <class Pick>
-std::vector<CellName> file_names(const FirmwareList& list, Pick pick) {
+// The "gzfile" cells (63 characters at most) of the rows that accept takes.
+template <class Accept>
+std::vector<CellName> file_names(const FirmwareList& list, Accept accept) {
   std::vector<CellName> names;
   list.table().locked([&](const ListRows& rows) {
     const int count = rows.row_count();
     for (int row = 0; row < count; ++row) {
-      if (!pick(rows, row)) continue;
+      if (!accept(rows, row)) continue;
       CellName name;
       if (rows.get_cell(row, kFwColFile, name.data()) >= 0) names.push_back(name);
     }
@@ -125,9 +190,22 @@ void gzf_add_row(FirmwareList& list, const char* name, const char* head) {
 void gzf_rescan(FirmwareList& list, DeviceTable& devices) {
   list.table().clear();
   gzf_scan_folder(list, firmware_folder());
+  // The listed files' sizes, read before the device table's lock is taken.
+  // Only this thread changes the list, so its rows stay as they are.
+  std::vector<SizeText> sizes;
+  for (const CellName& name : file_names(list, [](const ListRows&, int) { return true; })) {
+    sizes.push_back(size_text_of(name.data()));
+  }
   devices.list().locked([&](ListRows& rows) {
-    const int count = rows.row_count();
-    for (int row = 0; row < count; ++row) gzf_match_device(list, rows, row);
+    list.table().locked([&](const ListRows& firmware) {
+      const int count = rows.row_count();
+      for (int row = 0; row < count; ++row) {
+        const MatchInputs device = match_inputs_of_row(rows, row);
+        const Pick pick = pick_firmware(firmware, device);
+        const bool sized = pick.row >= 0 && static_cast<size_t>(pick.row) < sizes.size();
+        file_match_cells(rows, row, match_cells(pick, device, sized ? sizes[static_cast<size_t>(pick.row)].data() : ""));
+      }
+    });
   });
 }
 
@@ -154,50 +232,13 @@ void gzf_delete_all(const FirmwareList& list) {
   delete_names(file_names(list, [](const ListRows&, int) { return true; }));
 }
 
-void gzf_match_device(const FirmwareList& list, ListRows& devices, int row) {
-  char ver[kCellBufferSize];
-  char pcb[kCellBufferSize];
-  char rom[kCellBufferSize];
-  char pn[kCellBufferSize];
-  char logo[kCellBufferSize];
-  if (devices.get_cell(row, kColVer, ver) < 0) return;
-  devices.get_cell(row, kColPcb, pcb);
-  devices.get_cell(row, kColRom, rom);
-  devices.get_cell(row, kColPn, pn);
-  devices.get_cell(row, kColLogo, logo);
-
-  char version[kCellBufferSize] = "";
-  char file[kCellBufferSize] = "";
-  bool matched = false;
-  list.table().locked([&](const ListRows& firmware) {
-    char cell[kCellBufferSize];
-    const int count = firmware.row_count();
-    for (int f = 0; f < count; ++f) {
-      firmware.get_cell(f, kFwColPcb, cell);
-      if (std::strcmp(cell, pcb) != 0) continue;
-      firmware.get_cell(f, kFwColRom, cell);
-      if (std::strcmp(cell, rom) != 0) continue;
-      firmware.get_cell(f, kFwColPn, cell);
-      if (std::strcmp(cell, pn) != 0) continue;
-      firmware.get_cell(f, kFwColVersion, version);
-      firmware.get_cell(f, kFwColFile, file);
-      matched = true;
-      firmware.get_cell(f, kFwColLogo, cell);
-      if (std::strcmp(cell, logo) == 0) break;
-    }
-  });
-
-  // The file is opened outside the firmware list's lock.
-  char size_text[16] = "";
-  if (matched) std::snprintf(size_text, sizeof size_text, "%d", gzf_file_size(file));
-  devices.set_cell(row, kColGzfVer, version);
-  devices.set_cell(row, kColGzFile, file);
-  devices.set_cell(row, kColGzfLen, size_text);
-  devices.set_check(row, gzf_compare_versions(ver, version) < 0);
-}
-
 void gzf_attach_match(DeviceTable& devices, const FirmwareList& list) {
-  devices.set_match_hook([&list](ListRows& rows, int row) { gzf_match_device(list, rows, row); });
+  DeviceMatch match;
+  match.prepare = [&list](const MatchInputs& device) { return prepare_match(list, device); };
+  match.settle = [&list](const MatchInputs& device, const MatchCells& prepared, MatchCells* out) {
+    return settle_match(list, device, prepared, out);
+  };
+  devices.set_match(std::move(match));
 }
 
 }  // namespace durori

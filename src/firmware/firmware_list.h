@@ -7,7 +7,9 @@
 // The list is rebuilt only by a rescan (at start-up, after a file is copied
 // in and after each delete command); every rescan re-matches all device rows.
 // The device table runs the match for a phone's row after each of its
-// announcements, through the hook that gzf_attach_match installs.
+// announcements, through the match that gzf_attach_match installs. No file
+// is read while the device table's lock is held: the sizes of matched files
+// are read before it is taken.
 //
 // Thread-safety: the list is a locked table. The commands and the rescan run
 // on the GUI thread; the match also runs on the receive thread. Lock order:
@@ -99,7 +101,8 @@ int gzf_scan_folder(FirmwareList& list, const std::string& folder);
 // fields of its head.
 void gzf_add_row(FirmwareList& list, const char* name, const char* head);
 
-// Empties the list, scans the firmware folder, then matches every device row.
+// Empties the list, scans the firmware folder, then matches every device row
+// (the listed files' sizes are read first, outside the device table's lock).
 void gzf_rescan(FirmwareList& list, DeviceTable& devices);
 
 // Copies the file at path into the firmware folder under its own name,
@@ -119,16 +122,14 @@ void gzf_delete_this(const FirmwareList& list);      // the right-clicked row, i
 void gzf_delete_selected(const FirmwareList& list);  // every checked row
 void gzf_delete_all(const FirmwareList& list);       // every row
 
-// The firmware match for one device row; the caller holds the device table's
-// lock (devices is its locked store). The first firmware row that agrees
-// with the device on pcb, rom, pn and logo wins; failing that, the last one
-// that agrees on pcb, rom and pn. Its version, name and size go to the
-// device's cells 10 to 12 (empty when none agrees), and the row is ticked
-// when the device's version is lower than that version, unticked otherwise.
-void gzf_match_device(const FirmwareList& list, ListRows& devices, int row);
-
-// Makes the device table run gzf_match_device after every announcement. The
-// list must outlive the table's use of the hook. Call before the workers start.
+// The firmware match: the first firmware row that agrees with the device on
+// pcb, rom, pn and logo wins; failing that, the last one that agrees on pcb,
+// rom and pn. Its version, name and size go to the device's cells 10 to 12
+// (empty when none agrees), and the row is ticked when the device's version
+// is lower than that version, unticked otherwise.
+//
+// Makes the device table run this match after every announcement. The list
+// must outlive the table's use of it. Call before the workers start.
 void gzf_attach_match(DeviceTable& devices, const FirmwareList& list);
 
 }  // namespace durori

@@ -1,5 +1,6 @@
 #include "gui/list_table_model.h"
 
+#include <QSocketNotifier>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -49,13 +50,13 @@ class ListTableModel::Replay {
  public:
   explicit Replay(ListTableModel& model) : m_(model) {}
 
-  void apply(ListChange& change) {
+  void apply(const ListChange& change, const ListChangeBatch& batch) {
     switch (change.kind) {
       case ListChangeKind::RowInserted: insert(change.row); break;
       case ListChangeKind::RowRemoved: remove(change.row); break;
-      case ListChangeKind::CellSet: set_cell(change.row, change.column, std::move(change.text)); break;
+      case ListChangeKind::CellSet: set_cell(change.row, change.column, batch.text(change)); break;
       case ListChangeKind::CheckSet: set_check(change.row, change.checked); break;
-      case ListChangeKind::Reordered: reorder(change.order); break;
+      case ListChangeKind::Reordered: reorder(batch.order(change)); break;
       case ListChangeKind::Cleared: clear(); break;
     }
   }
@@ -141,14 +142,14 @@ class ListTableModel::Replay {
     dirty_right_ = std::max(dirty_right_, column);
   }
 
-  void set_cell(int table_row, int column, std::string text) {
+  void set_cell(int table_row, int column, std::string_view text) {
     if (column < 0 || column >= m_.column_count_) return;
     int pending_index = -1;
     const int position = locate(table_row, &pending_index);
     if (pending_index >= 0) {
-      pending_[static_cast<size_t>(pending_index)].cells[static_cast<size_t>(column)] = std::move(text);
+      pending_[static_cast<size_t>(pending_index)].cells[static_cast<size_t>(column)].assign(text);
     } else if (position >= 0) {
-      m_.rows_[static_cast<size_t>(position)].cells[static_cast<size_t>(column)] = std::move(text);
+      m_.rows_[static_cast<size_t>(position)].cells[static_cast<size_t>(column)].assign(text);
       mark_dirty(position, column);
     }
   }
@@ -166,7 +167,7 @@ class ListTableModel::Replay {
 
   // order[i] is the former index of the row now at i. The persistent
   // indexes (selection, current row) follow their rows.
-  void reorder(const std::vector<int>& order) {
+  void reorder(std::span<const int> order) {
     flush();
     const int n = copy_size();
     if (static_cast<int>(order.size()) != n) return;
@@ -219,14 +220,23 @@ ListTableModel::ListTableModel(ListTable& table, ColumnTable columns, Options op
       column_count_(std::min(column_count(columns_), table.column_count())) {
   replay_timer_.setSingleShot(true);
   connect(&replay_timer_, &QTimer::timeout, this, &ListTableModel::sync);
-  table_.set_observer([this] {
-    // Any thread; the table calls this at most once until the next take.
-    QMetaObject::invokeMethod(this, [this] { woken(); }, Qt::QueuedConnection);
-  });
+  // The table calls the observer from any thread, at most once until the
+  // next take.
+  if (wake_.valid()) {
+    wake_notifier_ = new QSocketNotifier(static_cast<qintptr>(wake_.handle()), QSocketNotifier::Read, this);
+    connect(wake_notifier_, &QSocketNotifier::activated, this, [this] {
+      wake_.clear();
+      woken();
+    });
+    table_.set_observer([this] { wake_.raise(); });
+  } else {
+    table_.set_observer([this] { QMetaObject::invokeMethod(this, [this] { woken(); }, Qt::QueuedConnection); });
+  }
   sync();  // the first take is the whole table
 }
 
 void ListTableModel::woken() {
+  ++wakes_;
   if (replay_timer_.isActive()) return;
   const qint64 since = since_replay_.isValid() ? since_replay_.elapsed() : kReplayInterval;
   if (since >= kReplayInterval) {
@@ -236,7 +246,10 @@ void ListTableModel::woken() {
   }
 }
 
-ListTableModel::~ListTableModel() { table_.set_observer({}); }
+ListTableModel::~ListTableModel() {
+  table_.set_observer({});
+  delete wake_notifier_;  // before the wake signal's handle closes
+}
 
 ListTableModel::Row ListTableModel::empty_row() const {
   Row row;
@@ -247,13 +260,13 @@ ListTableModel::Row ListTableModel::empty_row() const {
 void ListTableModel::sync() {
   replay_timer_.stop();
   since_replay_.start();
-  ListChangeBatch batch = table_.take_changes();
+  table_.take_changes(batch_);
   ++replays_;
-  if (batch.reset) {
+  if (batch_.reset) {
     beginResetModel();
     rows_.clear();
-    rows_.reserve(batch.snapshot.size());
-    for (ListRowSnapshot& snapshot : batch.snapshot) {
+    rows_.reserve(batch_.snapshot.size());
+    for (ListRowSnapshot& snapshot : batch_.snapshot) {
       Row row;
       row.cells = std::move(snapshot.cells);
       row.cells.resize(static_cast<size_t>(column_count_));
@@ -263,9 +276,9 @@ void ListTableModel::sync() {
     endResetModel();
     return;
   }
-  if (batch.changes.empty()) return;
+  if (batch_.changes.empty()) return;
   Replay replay(*this);
-  for (ListChange& change : batch.changes) replay.apply(change);
+  for (const ListChange& change : batch_.changes) replay.apply(change, batch_);
   replay.flush();
 }
 
@@ -343,10 +356,14 @@ void ListTableModel::write_check(int row, bool on) {
     int target = row;
     if (key_column >= 0 && rows.cell(row, key_column) != key) {
       target = -1;
-      for (int r = 0; r < rows.row_count(); ++r) {
-        if (rows.cell(r, key_column) == key) {
-          target = r;
-          break;
+      if (rows.key_column() == key_column) {
+        target = rows.find_key(key);
+      } else {
+        for (int r = 0; r < rows.row_count(); ++r) {
+          if (rows.cell(r, key_column) == key) {
+            target = r;
+            break;
+          }
         }
       }
     }

@@ -2,9 +2,11 @@
 // firmware, log or settings list) to a view. The model keeps its own copy of
 // what the view shows and brings it up to date by replaying the table's
 // change journal on the GUI thread: the table wakes the model from whichever
-// thread changed it, the wake-up posts one queued replay, and the replay
-// takes every change recorded since the last one and announces it with the
-// matching begin/end signals. Replays come at most every kReplayInterval
+// thread changed it, at most once per replay, by raising the model's wake
+// signal (one system call, no allocation: a worker thread that changes the
+// table allocates nothing for the window), and the replay takes every change
+// recorded since the last one into a batch the model keeps and announces it
+// with the matching begin/end signals. Replays come at most every kReplayInterval
 // milliseconds (the first after a quiet spell at once), so a flood of
 // datagrams costs the view a few repaints a second, not one per datagram.
 // Changes are batched: rows appended one after another become one insert,
@@ -27,14 +29,18 @@
 
 #include "base/column_table.h"
 #include "base/list_table.h"
+#include "platform/wake_signal.h"
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class QSocketNotifier;
 
 namespace durori {
 
@@ -75,8 +81,9 @@ class ListTableModel : public QAbstractTableModel {
   const ColumnTable& columns() const { return columns_; }
   ListTable& table() { return table_; }
 
-  // Replays done so far (tests and benchmarks).
+  // Replays done so far, and wake-ups received (tests and benchmarks).
   long replay_count() const { return replays_; }
+  long wake_count() const { return wakes_; }
 
  private:
   struct Row {
@@ -94,9 +101,13 @@ class ListTableModel : public QAbstractTableModel {
   Options options_;
   int column_count_;
   std::vector<Row> rows_;
+  ListChangeBatch batch_;  // kept between replays: the journal trades storage with it
+  WakeSignal wake_;
+  QSocketNotifier* wake_notifier_ = nullptr;
   QElapsedTimer since_replay_;
   QTimer replay_timer_;
   long replays_ = 0;
+  long wakes_ = 0;
 };
 
 // A cell's bytes as display text: UTF-8 when they are valid UTF-8,

@@ -55,10 +55,16 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
   setWindowIcon(program_icon());
   setAcceptDrops(true);
 
-  // Created at 640 x 480, then moved to the stored placement.
+  // Created at 640 x 480, then moved to the stored placement. A rejected
+  // placement leaves the position to the window system (the program does
+  // not place the window); it is saved once the window is shown.
   resize(640, 480);
-  const WindowPlacement placement = load_window_placement(ini, placement_of(geometry()));
-  setGeometry(placement.x, placement.y, placement.width, placement.height);
+  if (const std::optional<WindowPlacement> placement = load_window_placement(ini)) {
+    setGeometry(placement->x, placement->y, placement->width, placement->height);
+  } else {
+    placement_unsaved_ = true;
+    if (options_.new_window_position) move(options_.new_window_position());
+  }
 
   RuntimeConfig config;
   config.debug_mode = options_.debug_mode;
@@ -333,6 +339,25 @@ void MainWindow::restore_from_tray() {
   show();
   raise();
   activateWindow();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // Once the show has been handled the window knows where it is.
+  if (placement_unsaved_) QMetaObject::invokeMethod(this, [this] { save_placement_once_placed(); }, Qt::QueuedConnection);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  // The window system may place a shown window a moment later.
+  if (placement_unsaved_ && isVisible()) save_placement_once_placed();
+}
+
+void MainWindow::save_placement_once_placed() {
+  if (!placement_unsaved_ || shut_down_ || !isVisible() || isMinimized()) return;
+  const WindowPlacement placement = placement_of(geometry());
+  save_window_placement(options_.paths.ini_path, placement);
+  if (placement.x >= 1 && placement.y >= 1) placement_unsaved_ = false;  // the save took it
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

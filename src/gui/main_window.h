@@ -10,7 +10,9 @@
 //
 // Creation follows the tool's fixed order (placement from the INI file, the
 // firmware folder, font, tabs and toolbar, the lists with their INI widths,
-// status bar, tray, log files, timer). Closing the window runs the shutdown
+// status bar, tray, log files, timer). A stored placement that fails its
+// test leaves the new 640 x 480 window where the window system puts it; the
+// placement it gets is saved once the window is shown. Closing the window runs the shutdown
 // sequence (workers, list widths, log files, tray icon, window placement)
 // and then emits finished(); the program ends with exit code 0.
 //
@@ -26,6 +28,7 @@
 #include "protocol/device_commands.h"
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QTimer>
 
 #include <functional>
@@ -60,6 +63,10 @@ struct MainWindowOptions {
   // Asks where to export the device list, given the suggested file path;
   // empty text cancels. Empty: the file dialog. Tests replace it.
   std::function<QString(const QString& suggested)> choose_export_file;
+  // Stands in for the window system's choice of where a new window's frame goes,
+  // when the stored placement is rejected (tests); empty leaves the choice
+  // to the window system.
+  std::function<QPoint()> new_window_position;
 };
 
 class MainWindow : public QMainWindow {
@@ -126,6 +133,8 @@ class MainWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -140,6 +149,7 @@ class MainWindow : public QMainWindow {
   void open_about();
   void refresh_status_bar();
   void hide_into_tray();
+  void save_placement_once_placed();
 
   MainWindowOptions options_;
   std::unique_ptr<Runtime> runtime_;
@@ -165,6 +175,9 @@ class MainWindow : public QMainWindow {
   int device_right_click_column_ = -1;
   unsigned long status_version_ = 0;
   bool shut_down_ = false;
+  // The stored placement was rejected: the window's own is saved once it is
+  // shown somewhere the save accepts.
+  bool placement_unsaved_ = false;
 };
 
 }  // namespace durori

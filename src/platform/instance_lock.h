@@ -3,11 +3,13 @@
 // another folder takes a lock of its own and runs beside the first.
 //
 // On Linux the lock is an exclusive flock() on a file named after the
-// mangled path, in $XDG_RUNTIME_DIR when that is a usable folder, otherwise
-// in /tmp. A file lock, not an abstract socket, because two starts may run in
-// two different network namespaces; the kernel drops it when the holder
-// dies, however it dies. Lock files are left in place (removing them would
-// race with a start that has just opened one).
+// mangled path, in a folder of the user's own: $XDG_RUNTIME_DIR when that is
+// a usable folder, otherwise a per-user folder (see instance_lock_folder), so
+// one user's running copy never locks out another user's start of the same
+// program file. A file lock, not an abstract socket, because two starts may
+// run in two different network namespaces; the kernel drops it when the
+// holder dies, however it dies. Lock files are left in place (removing them
+// would race with a start that has just opened one).
 //
 // An InstanceLock object owns its lock and releases it when destroyed; it is
 // movable, not copyable. Not meant to be shared between threads.
@@ -36,7 +38,11 @@ std::string instance_lock_name(const std::string& program_file);
 std::string instance_lock_file_name(const std::string& program_file);
 
 // The folder that holds the lock files: $XDG_RUNTIME_DIR when it is set to an
-// absolute path of a folder this process may write to, otherwise "/tmp".
+// absolute path of a folder this process may write to. Otherwise a folder of
+// this user alone: "durori-<uid>" in the temporary folder ($TMPDIR when it is
+// an absolute path, else /tmp), made when missing and used only when it is
+// owned by the user with mode 0700; failing that, "durori" in the user's
+// cache folder ($XDG_CACHE_HOME, else $HOME/.cache), held to the same test.
 std::string instance_lock_folder();
 
 class InstanceLock {

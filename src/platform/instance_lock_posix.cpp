@@ -31,6 +31,20 @@ int open_lock_file(const std::string& path) {
   return -1;
 }
 
+std::string without_trailing_slashes(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// True when path is a folder (not a link to one) of this user that no one
+// else may enter: mode 0700. Made so when it is missing.
+bool private_folder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0) ::chmod(path.c_str(), 0700);  // whatever the umask
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
+}
+
 }  // namespace
 
 std::string instance_lock_folder() {
@@ -38,12 +52,30 @@ std::string instance_lock_folder() {
   if (runtime != nullptr && runtime[0] == '/') {
     struct stat st;
     if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && ::access(runtime, W_OK | X_OK) == 0) {
-      std::string folder = runtime;
-      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-      return folder;
+      return without_trailing_slashes(runtime);
     }
   }
-  return "/tmp";
+  const std::string user = std::to_string(static_cast<unsigned long>(::geteuid()));
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string temporary =
+      without_trailing_slashes(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/durori-" + user;
+  if (private_folder(temporary)) return temporary;
+
+  // Someone else's folder, or one others may write to: the user's cache.
+  std::string cache;
+  const char* cache_home = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  if (cache_home != nullptr && cache_home[0] == '/') {
+    cache = without_trailing_slashes(cache_home);
+  } else if (home != nullptr && home[0] == '/') {
+    cache = without_trailing_slashes(home) + "/.cache";
+  }
+  if (!cache.empty()) {
+    ::mkdir(cache.c_str(), 0700);  // its parent, the home folder, is there already
+    const std::string folder = cache + "/durori";
+    if (private_folder(folder)) return folder;
+  }
+  return temporary;  // taking the lock there fails, with the system's reason
 }
 
 InstanceLock::~InstanceLock() { release(); }

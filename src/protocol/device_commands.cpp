@@ -42,7 +42,6 @@ int send_broadcast_order(DeviceCommandContext& context, const char* name, const 
   bool found = context.devices.list().locked([&](const ListRows& rows) {
     int row = focused_row(rows, focused);
     if (row < 0) return false;
-    debug_trace("bc_send_order %s \n", name);
     char mac[kCellBufferSize];
     rows.get_cell(row, kColMac, mac);
     writer.text(kTagOrder);
@@ -52,22 +51,22 @@ int send_broadcast_order(DeviceCommandContext& context, const char* name, const 
     return true;
   });
   if (!found) return 0;
+  debug_trace("bc_send_order %s \n", name);  // outside the table's lock
   send_order(context.endpoint, text, writer.length(), target, {});
   return 1;
 }
 
-// Builds the update order for `row` (under the table's lock): writes the
-// new seq into "tseq", returns the text's length and sets *target.
+// Builds the update order for `row` (under the table's lock) up to its
+// "gzf=" field: writes the new seq into "tseq", copies the "gzfile" cell to
+// gzfile, returns the text's length and sets *target.
 static size_t build_update_order(DeviceCommandContext& context, ListRows& rows, int row,
-                                 char (&text)[kOrderBufferSize], Ipv4Endpoint* target, std::string* target_mac,
-                                 int* file_size) {
+                                 char (&text)[kOrderBufferSize], char (&gzfile)[kCellBufferSize],
+                                 Ipv4Endpoint* target, std::string* target_mac) {
   if (row < 0 || row >= rows.row_count()) return 0;
   char ip[kCellBufferSize];
   char mac[kCellBufferSize];
-  char gzfile[kCellBufferSize];
   rows.get_cell(row, kColIpAddr, ip);
   *target = Ipv4Endpoint{inet_addr_win(ip), kDevicePort};
-  debug_trace("send_upate_item \n");
   MessageWriter writer(text, sizeof text);
   writer.text(kTagOrder);
   writer.bracket("UPDATE");
@@ -80,36 +79,41 @@ static size_t build_update_order(DeviceCommandContext& context, ListRows& rows, 
   *target_mac = mac;
   writer.mac(mac);
   writer.gzf(gzfile);
-  char length[16];
-  *file_size = context.firmware_size ? context.firmware_size(gzfile) : 0;
-  std::snprintf(length, sizeof length, "%d", *file_size);
-  writer.len_text(length);
   return writer.length();
 }
 
-// Builds the update order for the row that pick(rows) names, under the
-// table's lock, and sends it after.
+// Builds the update order for the row that pick(rows) names under the
+// table's lock; the trace, the file's size and the send come after it.
 template <class PickRow>
 void send_update_order(DeviceCommandContext& context, PickRow pick) {
   char text[kOrderBufferSize];
+  char gzfile[kCellBufferSize] = "";
   Ipv4Endpoint target;
   std::string mac;
   std::optional<UpdateOrderNote> note;
   size_t length = context.devices.list().locked([&](ListRows& rows) {
     const int row = pick(rows);
-    int file_size = 0;
-    const size_t n = build_update_order(context, rows, row, text, &target, &mac, &file_size);
+    const size_t n = build_update_order(context, rows, row, text, gzfile, &target, &mac);
     if (n > 0 && context.update_order_sent) {
       note = read_update_order_note(rows, row);
       char seq[kCellBufferSize];
       rows.get_cell(row, kColTseq, seq);
       note->seq = parse_decimal(seq);
-      note->file_size = file_size;
     }
     return n;
   });
-  if (note) context.update_order_sent(*note);
-  if (length > 0) send_order(context.endpoint, text, length, target, mac);
+  if (length == 0) return;
+  debug_trace("send_upate_item \n");
+  const int file_size = context.firmware_size ? context.firmware_size(gzfile) : 0;
+  char size[16];
+  std::snprintf(size, sizeof size, "%d", file_size);
+  MessageWriter tail(text + length, sizeof text - length);
+  tail.len_text(size);
+  if (note) {
+    note->file_size = file_size;
+    context.update_order_sent(*note);
+  }
+  send_order(context.endpoint, text, length + tail.length(), target, mac);
 }
 
 // text_of(rows, row) for the focused row, read under the table's lock;

@@ -17,9 +17,31 @@ std::string_view decimal_text(int n, char (&buffer)[16]) {
   return std::string_view(buffer, static_cast<size_t>(result.ptr - buffer));
 }
 
+// Attempts at an announcement's step before the size noted at the last
+// scan is taken (only rescans racing with a phone's announcements get there).
+constexpr int kMatchAttempts = 3;
+
+// The match cells a row will hold once the announcement is filed: the
+// announcement's value where it carries one, the row's otherwise (nothing
+// for a new row).
+MatchInputs match_inputs_after(const DeviceRecord& record, const ListRows* rows, int row) {
+  MatchInputs inputs;
+  if (rows != nullptr && row >= 0) inputs = match_inputs_of_row(*rows, row);
+  auto take = [](char (&cell)[kCellBufferSize], const auto& field) {
+    if (field.present) std::snprintf(cell, sizeof cell, "%s", field.text);
+  };
+  take(inputs.version, record.version);
+  take(inputs.pcb, record.pcb);
+  take(inputs.rom, record.rom);
+  take(inputs.pn, record.phone);
+  take(inputs.logo, record.logo);
+  return inputs;
+}
+
 }  // namespace
 
 int find_device_row(const ListRows& rows, std::string_view mac) {
+  if (rows.key_column() == kColMac) return rows.find_key(mac);
   int n = rows.row_count();
   for (int row = 0; row < n; ++row) {
     if (rows.cell(row, kColMac) == mac) return row;
@@ -27,23 +49,60 @@ int find_device_row(const ListRows& rows, std::string_view mac) {
   return -1;
 }
 
-DeviceTable::DeviceTable() : list_(kDeviceColumnCount) {}
+MatchInputs match_inputs_of_row(const ListRows& rows, int row) {
+  MatchInputs inputs;
+  rows.get_cell(row, kColVer, inputs.version);
+  rows.get_cell(row, kColPcb, inputs.pcb);
+  rows.get_cell(row, kColRom, inputs.rom);
+  rows.get_cell(row, kColPn, inputs.pn);
+  rows.get_cell(row, kColLogo, inputs.logo);
+  return inputs;
+}
+
+void file_match_cells(ListRows& rows, int row, const MatchCells& cells) {
+  rows.set_cell(row, kColGzfVer, cells.version);
+  rows.set_cell(row, kColGzFile, cells.file);
+  rows.set_cell(row, kColGzfLen, cells.length);
+  rows.set_check(row, cells.checked);
+}
+
+DeviceTable::DeviceTable() : list_(kDeviceColumnCount, kListRowCap, kColMac) {}
 
 void DeviceTable::handle_announcement(const char* body) {
   DeviceRecord record;
   parse_announcement(body, &record);
   std::string_view mac = record.mac.present ? std::string_view(record.mac.text) : std::string_view();
+  const bool matching = match_.prepare && match_.settle;
+
+  // Prepared for the announcement's own values: what a new phone's row, or
+  // a row the announcement describes in full, will hold.
+  MatchInputs prepared_for = match_inputs_after(record, nullptr, -1);
+  MatchCells prepared;
+  if (matching) prepared = match_.prepare(prepared_for);
 
   bool new_row = false;
-  list_.locked([&](ListRows& rows) {
-    int row = find_device_row(rows, mac);
-    new_row = row < 0;
-    if (new_row) row = rows.add_row();
-    for_each_announcement_cell(record, [&](const AnnouncementCell& field) {
-      if (field.present) rows.set_cell(row, field.column, field.text);
+  for (int attempt = 1;; ++attempt) {
+    const bool filed = list_.locked([&](ListRows& rows) {
+      int row = find_device_row(rows, mac);
+      new_row = row < 0;
+      MatchCells cells;
+      if (matching) {
+        const MatchInputs inputs = match_inputs_after(record, &rows, row);
+        if (!match_.settle(inputs, prepared, &cells) && attempt < kMatchAttempts) {
+          prepared_for = inputs;  // nothing changed yet: prepare for these and try again
+          return false;
+        }
+      }
+      if (row < 0) row = rows.add_row();
+      for_each_announcement_cell(record, [&](const AnnouncementCell& field) {
+        if (field.present) rows.set_cell(row, field.column, field.text);
+      });
+      if (matching) file_match_cells(rows, row, cells);
+      return true;
     });
-    if (match_hook_) match_hook_(rows, row);
-  });
+    if (filed) break;
+    prepared = match_.prepare(prepared_for);
+  }
   statistics_countdown_.store(kStatisticsCountdownStart, std::memory_order_relaxed);
   if (reply_hooks_.announced) {
     reply_hooks_.announced(mac, record.version.present ? record.version.text : nullptr, new_row);

@@ -6,10 +6,23 @@
 // here; each handler's find-or-append and its cell updates happen under the
 // table's lock as a whole, so a Clear or a sort never lands between them.
 //
-// After every announcement the row is handed to the firmware match hook
-// (under the same lock), and the statistics countdown is set to 5; the
-// schedule counts it down and recomputes the totals when it steps to 1.
-// The reply hooks let the layer above follow the phones' announcements and
+// Rows are found through the table's MAC index (see base/list_table.h), so
+// an announcement, an acknowledgement or a chunk request costs the same with
+// 1024 phones as with one.
+//
+// After every announcement the firmware match fills the row's "gzfver",
+// "gzfile" and "gzflen" cells and its check box, in the same step as the
+// announcement's own cells. The match comes in two halves so that no file is
+// read while the table's lock is held: prepare (outside the lock, from the
+// announcement's values; it may read the matched file's size) and settle
+// (under the lock, memory only, for the row's values as they then are; it
+// takes the prepared size when the match names the same file). When the row
+// holds values the announcement did not carry and the match for them names
+// another file, the step is given up before it changes anything, prepared
+// again for those values and retried, so it still happens as a whole. The
+// statistics countdown is set to 5 after every announcement; the schedule
+// counts it down and recomputes the totals when it steps to 1. The reply
+// hooks let the layer above follow the phones' announcements and
 // acknowledgements, and keep a "notify" cell that holds a final outcome.
 #pragma once
 
@@ -28,6 +41,41 @@ constexpr int kStatisticsCountdownStart = 5;
 // The first row whose "mac" cell equals mac exactly, or -1.
 int find_device_row(const ListRows& rows, std::string_view mac);
 
+// The device cells the firmware match reads: "Ver", "pcb", "rom", "pn" and
+// "logo", each as a cell read gives it (at most 63 characters).
+struct MatchInputs {
+  char version[kCellBufferSize] = "";
+  char pcb[kCellBufferSize] = "";
+  char rom[kCellBufferSize] = "";
+  char pn[kCellBufferSize] = "";
+  char logo[kCellBufferSize] = "";
+};
+
+// What the firmware match writes into a device row: cells 10 to 12 and the check.
+struct MatchCells {
+  char version[kCellBufferSize] = "";  // "gzfver"
+  char file[kCellBufferSize] = "";     // "gzfile"
+  char length[16] = "";                // "gzflen"
+  bool checked = false;
+};
+
+// The firmware match as the device table runs it (the layer above supplies it).
+struct DeviceMatch {
+  // Outside the table's lock: the match for a device whose cells read as
+  // given, the size of the matched file included.
+  std::function<MatchCells(const MatchInputs& inputs)> prepare;
+  // Under the table's lock, without touching a file: the match for inputs
+  // into *out. Returns true when its size could be taken from prepared
+  // (the same file, or no file); otherwise *out carries the size the
+  // firmware list noted at its last scan and the caller may prepare again.
+  std::function<bool(const MatchInputs& inputs, const MatchCells& prepared, MatchCells* out)> settle;
+};
+
+// The match cells of a row as they stand.
+MatchInputs match_inputs_of_row(const ListRows& rows, int row);
+// Writes the match's cells and check into a row.
+void file_match_cells(ListRows& rows, int row, const MatchCells& cells);
+
 struct DeviceTotals {
   std::string total_text;  // "Total:%d"
   std::string tally_text;  // "%s:%d " per model, first met first; at most 31 models
@@ -42,13 +90,13 @@ struct SortState {
 
 class DeviceTable {
  public:
-  // The firmware match for one row, run under the table's lock.
-  using MatchHook = std::function<void(ListRows& devices, int row)>;
-
   DeviceTable();
 
   ListTable& list() { return list_; }
   const ListTable& list() const { return list_; }
+
+  // Set while no other thread uses the table.
+  void set_match(DeviceMatch match) { match_ = std::move(match); }
 
   // What the layer above hears of the replies; each may be empty.
   struct ReplyHooks {
@@ -61,9 +109,7 @@ class DeviceTable {
     // writes "notify": true leaves the cell as it is. Must not allocate.
     std::function<bool(std::string_view mac)> keeps_notify;
   };
-
   // Set while no other thread uses the table.
-  void set_match_hook(MatchHook hook) { match_hook_ = std::move(hook); }
   void set_reply_hooks(ReplyHooks hooks) { reply_hooks_ = std::move(hooks); }
 
   // The text after the "[broadcast]" tag: parse, find or append the row,
@@ -89,7 +135,7 @@ class DeviceTable {
 
  private:
   ListTable list_;
-  MatchHook match_hook_;
+  DeviceMatch match_;
   ReplyHooks reply_hooks_;
   std::atomic<int> statistics_countdown_{0};
   SortState sort_state_;  // guarded by list_'s lock

@@ -159,20 +159,40 @@ bool parse_acknowledgement(const char* datagram, Acknowledgement* out) {
 }
 
 bool parse_chunk_request(const char* datagram, ChunkRequest* out) {
-  ChunkRequest request;
-  size_t mac_length = 0;
-  size_t name_length = 0;
-  if (!read_field_search(datagram, "mac=", kMacKept, request.mac, &mac_length) || mac_length < kMacMinimum) {
-    return false;
+  if (datagram == nullptr) return false;
+  // The first occurrence of each key, as a search would find it: every key
+  // ends in '=', so one walk over the '=' signs finds them all (it runs for
+  // every block a phone fetches).
+  const char* mac = nullptr;
+  const char* seq = nullptr;
+  const char* gzf = nullptr;
+  const char* addr = nullptr;
+  const char* size = nullptr;
+  for (const char* equals = std::strchr(datagram, '='); equals != nullptr; equals = std::strchr(equals + 1, '=')) {
+    const size_t before = static_cast<size_t>(equals - datagram);
+    if (before >= 3) {
+      const char* name = equals - 3;
+      if (mac == nullptr && std::memcmp(name, "mac", 3) == 0) mac = equals + 1;
+      if (seq == nullptr && std::memcmp(name, "seq", 3) == 0) seq = equals + 1;
+      if (gzf == nullptr && std::memcmp(name, "gzf", 3) == 0) gzf = equals + 1;
+    }
+    if (before >= 4) {
+      const char* name = equals - 4;
+      if (addr == nullptr && std::memcmp(name, "addr", 4) == 0) addr = equals + 1;
+      if (size == nullptr && std::memcmp(name, "size", 4) == 0) size = equals + 1;
+    }
+    if (mac != nullptr && seq != nullptr && gzf != nullptr && addr != nullptr && size != nullptr) break;
   }
-  if (!read_number_search(datagram, "seq=", &request.seq)) return false;
-  if (!read_field_search(datagram, "gzf=", kFileNameKept, request.gzf, &name_length) ||
-      name_length < kFileNameMinimum) {
-    return false;
-  }
-  if (!read_number_search(datagram, "addr=", &request.addr)) return false;
-  if (!read_number_search(datagram, "size=", &request.size)) return false;
-  *out = request;
+  if (mac == nullptr || seq == nullptr || gzf == nullptr || addr == nullptr || size == nullptr) return false;
+  // Copied as they are scanned (a block copy of a few bytes costs more).
+  const size_t mac_length = copy_value(mac, kMacKept, out->mac);
+  const size_t name_length = copy_value(gzf, kFileNameKept, out->gzf);
+  if (mac_length < kMacMinimum || name_length < kFileNameMinimum) return false;
+  out->seq = parse_decimal(seq);
+  out->addr = parse_decimal(addr);
+  out->size = parse_decimal(size);
+  out->mac_length = mac_length;
+  out->gzf_length = name_length;
   return true;
 }
 

@@ -140,9 +140,12 @@ struct ChunkRequest {
   char gzf[kFileNameKept + 1];
   int addr;
   int size;
+  size_t mac_length;  // the texts' lengths
+  size_t gzf_length;
 };
-// Returns false, leaving *out untouched, when no reply is due: a field is
-// missing, the MAC is shorter than 12 characters or the file name shorter than 4.
+// Returns false when no reply is due: a field is missing, the MAC is shorter
+// than 12 characters or the file name shorter than 4 (*out is then not to be
+// used).
 bool parse_chunk_request(const char* datagram, ChunkRequest* out);
 
 }  // namespace durori

@@ -77,21 +77,24 @@ bool ReceiveWorker::open_socket() {
 
   const BindSettings settings = bind_settings_ ? bind_settings_() : BindSettings{};
   uint32_t address = settings.address;
-  int configured_port = settings.port;
+  // The port is 16 bits: a configured 70000 binds 4464, and both lines say so.
+  const uint16_t port = static_cast<uint16_t>(settings.port);
   endpoint_.local_address.store(address);
-  endpoint_.port.store(static_cast<uint16_t>(configured_port));
+  endpoint_.port.store(port);
 
-  Ipv4Endpoint bind_address{address, static_cast<uint16_t>(configured_port)};
+  Ipv4Endpoint bind_address{address, port};
   char text[24];
   format_addr_text(text, sizeof text, bind_address.address, bind_address.port);
   log_event("bind address = %s\n", text);
 
   endpoint_.cards.set_pinned_address(address);
   if (!udp_bind(socket, bind_address)) {
-    log_event("ERROR: bind (port %d) fail !!!\n", configured_port);
+    log_event("ERROR: bind (port %d) fail !!!\n", static_cast<int>(port));
     log_pinned_address_without_card(address);
     return false;
   }
+  udp_report_arrival_card(socket);
+  endpoint_.ready.store(true, std::memory_order_release);  // bound: sends may leave
   Ipv4Endpoint bound;
   if (udp_local_endpoint(socket, &bound)) endpoint_.port.store(bound.port);
   log_event("udp rx bind port=%d, ok.\n", static_cast<int>(endpoint_.port.load()));
@@ -103,8 +106,6 @@ bool ReceiveWorker::open_socket() {
     return false;
   }
   debug_trace(" set BROADCAST option ok.\n");
-  udp_report_arrival_card(socket);
-  endpoint_.ready.store(true, std::memory_order_release);
   return true;
 }
 

@@ -96,14 +96,14 @@ void TransmitWorker::send_once_to_rows(OrderKind kind) {
   for (const std::string& mac : job.macs) {
     char text[kDatagramBufferSize];
     Ipv4Endpoint target{broadcast_address(), kDevicePort};
+    int y = -1;
     bool send = devices_.list().locked([&](ListRows& rows) {
-      int y = find_device_row(rows, mac);
+      y = find_device_row(rows, mac);
       if (y < 0) return false;
       if (kind == OrderKind::Reboot && !rows.is_checked(y)) return false;
       rows.set_cell(y, kColNotify, "");
       rows.set_cell(y, kColTseq, S_text);
       rows.set_cell(y, kColRseq, "0");
-      debug_trace(step_trace, y);
       char tseq[kCellBufferSize];
       char mac_cell[kCellBufferSize];
       rows.get_cell(y, kColTseq, tseq);
@@ -121,6 +121,7 @@ void TransmitWorker::send_once_to_rows(OrderKind kind) {
       return true;
     });
     if (!send) continue;
+    debug_trace(step_trace, y);  // traces are written outside the table's lock
     send_order(endpoint_, text, std::strlen(text), target, mac);
     log_sent(target, text);
     if (!wait_ms(kind == OrderKind::Reboot ? kRebootPacingMs : kTestPacingMs)) return;
@@ -132,20 +133,20 @@ void TransmitWorker::send_unicast_test_to_all() { send_once_to_rows(OrderKind::U
 void TransmitWorker::send_broadcast_test_to_all() { send_once_to_rows(OrderKind::BroadcastTest); }
 
 bool TransmitWorker::send_update_step(const std::string& mac) {
-  // Reads what the order needs under the lock; the file size is taken and
-  // the datagram sent after it.
+  // Reads what the order needs under the lock; the trace is written, the
+  // file size taken and the datagram sent after it.
   char text[kDatagramBufferSize];
   char gzfile[kCellBufferSize];
   Ipv4Endpoint target{0, kDevicePort};
   size_t length = 0;
+  int y = -1;
   bool counts = devices_.list().locked([&](ListRows& rows) {
-    int y = find_device_row(rows, mac);
+    y = find_device_row(rows, mac);
     if (y < 0 || !rows.is_checked(y)) return false;
     if (is_update_acknowledged(rows, y)) {
       rows.set_check(y, false);  // answered: later passes skip it
       return false;
     }
-    debug_trace("send upate a checked, y=%d\n", y);
     char tseq[kCellBufferSize];
     char mac_cell[kCellBufferSize];
     char ip[kCellBufferSize];
@@ -164,6 +165,7 @@ bool TransmitWorker::send_update_step(const std::string& mac) {
     return true;
   });
   if (!counts) return false;
+  debug_trace("send upate a checked, y=%d\n", y);
 
   int size = firmware_size_ ? firmware_size_(gzfile) : 0;
   if (size > 0) {
@@ -200,7 +202,10 @@ void TransmitWorker::send_update_to_checked() {
     update_hooks_.job_started(job.S, ordered);
   }
 
+  update_passes_.store(0);
+  update_waits_.store(0);
   for (int pass = 0; pass < kUpdatePasses; ++pass) {
+    update_passes_.fetch_add(1);
     int sent = 0;
     for (const std::string& mac : job.macs) {
       if (!send_update_step(mac)) continue;
@@ -208,6 +213,7 @@ void TransmitWorker::send_update_to_checked() {
       if (!wait_ms(kUpdatePacingMs)) return;
     }
     if (sent == 0) break;
+    update_waits_.fetch_add(1);
     if (!wait_ms(kPassIntervalMs)) return;
   }
   if (update_hooks_.job_ended) update_hooks_.job_ended(job.S);

@@ -74,6 +74,14 @@ class TransmitWorker {
   WorkerControl& control() { return control_; }
   bool thread_ended() const;
 
+  // What the last update job did: the passes it ran and the one-second
+  // waits between them (tests read them once the job has ended).
+  struct UpdatePasses {
+    int passes = 0;
+    int waits = 0;
+  };
+  UpdatePasses last_update_passes() const { return {update_passes_.load(), update_waits_.load()}; }
+
   // The jobs; normally run by the worker thread, callable directly in tests.
   void send_update_to_checked();
   void send_reboot_to_checked();
@@ -102,6 +110,8 @@ class TransmitWorker {
   WorkerControl control_;
   std::thread thread_;
   std::atomic<bool> thread_exited_{true};  // false from start until the thread's last act
+  std::atomic<int> update_passes_{0};
+  std::atomic<int> update_waits_{0};
   std::mutex wait_mutex_;
   std::condition_variable wait_wake_;
 };

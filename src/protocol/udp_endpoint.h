@@ -68,7 +68,8 @@ struct UdpEndpoint {
   std::atomic<bool> scan_quiet{false};         // the running scan writes no end line
   std::atomic<SocketHandle> socket{kNoSocket};
   // True from a successful open and bind until the close: nothing is sent
-  // from a socket that could not be bound.
+  // from a socket that could not be bound (the system would bind it to a
+  // port nobody listens on); the bind error stays the user's explanation.
   std::atomic<bool> ready{false};
   std::atomic<uint16_t> port{0};               // configured, then the port bound
   std::atomic<uint32_t> local_address{0};      // network order; 0 = any address

@@ -166,6 +166,22 @@ TEST(IniRead, OnlyTheFirstMatchingSectionIsSearched) {
   EXPECT_EQ(ini_get_string(path, "d", " K\t", "none", 64), "first");
 }
 
+// Blanks around a section's name inside its brackets are ignored, like the
+// blanks around key names.
+TEST(IniRead, BlanksInsideTheBracketsAreNotPartOfTheSectionName) {
+  TempDir dir;
+  const std::string path = dir.file("t.ini");
+  write_file(path, "[ Spaced ]\nk=inner\n[\tTabbed \t]\nk=tab\n[Plain]\nk=plain\n");
+  const struct {
+    const char* section;
+    const char* value;
+  } cases[] = {{"Spaced", "inner"}, {" spaced ", "inner"}, {"Tabbed", "tab"}, {"Plain", "plain"}, {" Spaced", "inner"}};
+  for (const auto& c : cases) EXPECT_EQ(ini_get_string(path, c.section, "k", "d", 64), c.value) << c.section;
+  EXPECT_EQ(ini_get_int(path, "spaced", "k", 7), 0);
+  EXPECT_EQ(ini_get_string(path, nullptr, nullptr, "", 64), std::string("Spaced\0Tabbed\0Plain\0", 20));
+  EXPECT_EQ(ini_parse(read_file(path)).at(1).name, "Spaced");
+}
+
 TEST(IniRead, KeyListCutBySize) {
   TempDir dir;
   const std::string path = dir.file("t.ini");
@@ -242,6 +258,10 @@ const WriteCase kWriteCases[] = {
     {"LeadingBlanksOfValueDropped", "[A]\nk=1\n", "A", "k", " \t padded  ", "[A]\nk=padded  \n"},
     {"DeleteKey", "[A]\r\nk=1\r\nj=2\r\n", "A", "K", nullptr, "[A]\r\nj=2\r\n"},
     {"DeleteSection", "[A]\na=1\n\n[B]\nb=1\n\n[C]\nc=1\n", "b", nullptr, "x", "[A]\na=1\n\n[C]\nc=1\n"},
+    {"SpacedSectionReplaceInPlace", "[ Spaced ]\nk=1\n[B]\n", "Spaced", "k", "2", "[ Spaced ]\nk=2\n[B]\n"},
+    {"SpacedSectionGetsTheNewKey", "[ Spaced ]\r\nk=1\r\n\r\n[B]\r\n", "spaced", "j", "2",
+     "[ Spaced ]\r\nk=1\r\nj=2\r\n\r\n[B]\r\n"},
+    {"SpacedSectionDeleted", "[A]\na=1\n[\tSpaced ]\nk=1\n[B]\nb=1\n", "Spaced", nullptr, "x", "[A]\na=1\n[B]\nb=1\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, InPlaceWrite, ::testing::ValuesIn(kWriteCases),

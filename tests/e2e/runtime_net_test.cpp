@@ -321,7 +321,13 @@ TEST_F(RuntimeNet, AJobKeepsToItsPhonesWhileTheListIsSortedAndCleared) {
   EXPECT_GT(seen.size(), 0u);
 }
 
-TEST_F(RuntimeNet, ABindFailureIsLoggedAndTheToolRunsOn) {
+// After a bind failure the start-up scan walks its steps and logs its end,
+// but no discovery request leaves the unbound socket, and a user's scan
+// (" Durori ", the key A) does nothing and logs nothing.
+TEST_F(RuntimeNet, ABindFailureIsLoggedAndTheToolRunsOnWithoutScanning) {
+  TestSocket port10000("0.0.0.0", 10000);
+  TestSocket port65000("0.0.0.0", 65000);
+  ASSERT_TRUE(port10000.ok() && port65000.ok());
   start("[Local]\r\nIP=10.9.9.9\r\nPort=0\r\n");
   EXPECT_TRUE(logged("bind address = 10.9.9.9:0\n"));
   EXPECT_TRUE(logged("ERROR: bind (port 0) fail !!!\n"));
@@ -330,7 +336,31 @@ TEST_F(RuntimeNet, ABindFailureIsLoggedAndTheToolRunsOn) {
   // The bind error is the explanation: no scan line follows, and no scan starts.
   for (const std::string& text : log_texts()) EXPECT_NE(text.rfind("scan: ", 0), 0u) << text;
   EXPECT_FALSE(runtime().start_scan());
+  EXPECT_FALSE(logged("scan device...\n"));
+  EXPECT_TRUE(port10000.drain(300ms).empty());
+  EXPECT_TRUE(port65000.drain(50ms).empty());
   EXPECT_TRUE(runtime().stop_workers());
+}
+
+// The port is 16 bits: both bind lines name the port that was used.
+TEST_F(RuntimeNet, BothBindLinesNameThePortActuallyUsed) {
+  const struct {
+    const char* ini;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"[Local]\r\nIP=10.9.9.9\r\nPort=70000\r\n",
+       {"bind address = 10.9.9.9:4464\n", "ERROR: bind (port 4464) fail !!!\n"}},
+      {"[Local]\r\nIP=0\r\nPort=70000\r\n", {"bind address = 0.0.0.0:4464\n", "udp rx bind port=4464, ok.\n"}},
+  };
+  for (const auto& c : cases) {
+    clear_log_list();
+    start(c.ini);
+    const auto texts = log_texts();
+    ASSERT_GE(texts.size(), 2u) << c.ini;
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 2), c.lines) << c.ini;
+    lab_->stop();
+    lab_.reset();
+  }
 }
 
 TEST_F(RuntimeNet, OnPort10000TheToolFilesItsOwnDiscovery) {

@@ -29,38 +29,48 @@ class SettingsTest : public ::testing::Test {
 };
 
 TEST_F(SettingsTest, PlacementDefaultsPassWithoutAFile) {
-  WindowPlacement p = load_window_placement(ini(), {5, 5, 640, 480});
-  EXPECT_EQ(p.x, 100);
-  EXPECT_EQ(p.y, 100);
-  EXPECT_EQ(p.width, 480);
-  EXPECT_EQ(p.height, 360);
+  std::optional<WindowPlacement> p = load_window_placement(ini());
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->x, 100);
+  EXPECT_EQ(p->y, 100);
+  EXPECT_EQ(p->width, 480);
+  EXPECT_EQ(p->height, 360);
   EXPECT_FALSE(durori::testing::file_exists(ini()));
 }
 
-TEST_F(SettingsTest, StoredPlacementAtTheLimitsIsTaken) {
-  given("[Window]\nXpos=1\nYpos=1\nWidth=120\nHeight=90\n");
-  WindowPlacement p = load_window_placement(ini(), {5, 5, 640, 480});
-  EXPECT_EQ(p.x, 1);
-  EXPECT_EQ(p.y, 1);
-  EXPECT_EQ(p.width, 120);
-  EXPECT_EQ(p.height, 90);
-}
-
-TEST_F(SettingsTest, RejectedPlacementIsReplacedByTheCurrentOne) {
-  given("[Window]\nXpos=10\nYpos=20\nWidth=100\nHeight=300\n");
-  WindowPlacement p = load_window_placement(ini(), {30, 40, 640, 480});
-  EXPECT_EQ(p.x, 30);
-  EXPECT_EQ(p.width, 640);
-  EXPECT_EQ(read_file(ini()), "[Window]\nXpos=30\nYpos=40\nWidth=640\nHeight=480\n");
+// Each limit of the test, on both sides; a rejected placement writes nothing
+// (the window saves its own once it is shown).
+TEST_F(SettingsTest, StoredPlacementIsTakenOnlyWithinTheLimits) {
+  const struct {
+    const char* text;
+    bool taken;
+  } cases[] = {
+      {"[Window]\nXpos=1\nYpos=1\nWidth=120\nHeight=90\n", true},
+      {"[Window]\nXpos=0\nYpos=1\nWidth=120\nHeight=90\n", false},
+      {"[Window]\nXpos=1\nYpos=0\nWidth=120\nHeight=90\n", false},
+      {"[Window]\nXpos=10\nYpos=20\nWidth=100\nHeight=300\n", false},
+      {"[Window]\nXpos=1\nYpos=1\nWidth=120\nHeight=89\n", false},
+  };
+  for (const auto& c : cases) {
+    given(c.text);
+    std::optional<WindowPlacement> p = load_window_placement(ini());
+    EXPECT_EQ(p.has_value(), c.taken) << c.text;
+    if (p) {
+      EXPECT_EQ(p->x, 1);
+      EXPECT_EQ(p->width, 120);
+    }
+    EXPECT_EQ(read_file(ini()), c.text);
+  }
 }
 
 TEST_F(SettingsTest, WindowAtTheScreenEdgeKeepsTheStoredValues) {
   const std::string text = "[Window]\nXpos=10\nYpos=20\nWidth=100\nHeight=300\n";
   given(text);
-  WindowPlacement p = load_window_placement(ini(), {0, 40, 640, 480});
-  EXPECT_EQ(p.x, 0);
+  save_window_placement(ini(), {0, 40, 640, 480});
   save_window_placement(ini(), {50, 0, 640, 480});
   EXPECT_EQ(read_file(ini()), text);
+  save_window_placement(ini(), {30, 40, 640, 480});
+  EXPECT_EQ(read_file(ini()), "[Window]\nXpos=30\nYpos=40\nWidth=640\nHeight=480\n");
 }
 
 TEST_F(SettingsTest, SavedPlacementUsesDecimalText) {

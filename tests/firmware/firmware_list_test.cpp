@@ -163,6 +163,25 @@ TEST_F(FirmwareListTest, MatchPicksTheFileAndTicksOlderPhones) {
   }
 }
 
+// A later announcement that leaves out the fields the match reads is matched
+// on the values the row keeps, with the size of that file.
+TEST_F(FirmwareListTest, AnAnnouncementWithoutTheMatchFieldsKeepsTheRowsOwnMatch) {
+  put("p1.gzf", "one");
+  put("any.gzf", "any file");
+  list_.table().append_row({"", "2.0", "p1.gzf", "", "", "", "L", "P1", "R1", "N1"});
+  list_.table().append_row({"", "3.0", "any.gzf", "", "", "", "", "", "", ""});
+  devices_.handle_announcement("mac=001122334455;pcb=P1;rom=R1;phone=N1;logo=L;version=1.0;");
+  EXPECT_EQ(device_cell(0, kColGzFile), "p1.gzf");
+  devices_.handle_announcement("mac=001122334455;ip=10.0.0.9;");
+  EXPECT_EQ(device_cell(0, kColGzFile), "p1.gzf");
+  EXPECT_EQ(device_cell(0, kColGzfLen), "3");
+  EXPECT_EQ(device_cell(0, kColGzfVer), "2.0");
+  EXPECT_TRUE(devices_.list().is_checked(0));
+  devices_.handle_announcement("mac=AABBCCDDEEFF;ip=10.0.0.10;");  // a new phone without them matches the bare file
+  EXPECT_EQ(device_cell(1, kColGzFile), "any.gzf");
+  EXPECT_EQ(device_cell(1, kColGzfLen), "8");
+}
+
 TEST_F(FirmwareListTest, EachAnnouncementReplacesTheUsersCheck) {
   list_.table().append_row({"", "2.0", "a.gzf", "", "", "", "", "P1", "", ""});
   devices_.handle_announcement("mac=001122334455;pcb=P1;version=1.0;");  // older: ticked

@@ -188,16 +188,28 @@ TEST(ListTableModel, StaysConsistentWhileAnotherThreadChangesTheTable) {
   QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
 
   std::atomic<bool> done{false};
+  std::atomic<long> replays_seen{0};
   std::thread writer([&] {
     std::mt19937 random(7);
     for (int i = 0; i < 60000; ++i) {
       random_change(table, random, i);
       if (i % 100 == 0) std::this_thread::sleep_for(1ms);
+      if (i % 4000 == 3999) {
+        // Goes on once the window has replayed something since, however
+        // fast this thread runs.
+        const long seen = replays_seen.load();
+        for (int wait = 0; wait < 2000 && replays_seen.load() == seen; ++wait) std::this_thread::sleep_for(1ms);
+      }
     }
     done = true;
   });
   // The replays run from the event loop, woken by the writer.
-  testing::run_events_until([&] { return done.load(); }, 60s);
+  testing::run_events_until(
+      [&] {
+        replays_seen = model.replay_count();
+        return done.load();
+      },
+      60s);
   writer.join();
   testing::run_events_for(50ms);
   model.sync();

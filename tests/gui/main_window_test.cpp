@@ -439,6 +439,45 @@ TEST_F(MainWindowTest, ExitFromTheTrayWhileHiddenShutsDownAndSavesTheNormalPlace
   EXPECT_EQ(ini_get_string(dir_.ini_path(), "Window", "Width", "", 32), "480");
 }
 
+// A stored placement that fails its test: the program does not place the
+// window; it appears where the window system puts a new 640 x 480 window
+// (the seam stands in for that choice of the frame's corner), and once shown
+// its placement is written back, so the bad keys do not stay. A window left
+// at the screen's left edge is not saved, as at exit.
+TEST_F(MainWindowTest, ARejectedPlacementLeavesTheWindowToTheWindowSystemAndIsRewrittenOnceShown) {
+  const struct {
+    const char* label;
+    QPoint system_choice;
+    bool saved;
+  } cases[] = {
+      {"placed at 37, 52", {37, 52}, true},
+      {"placed at the screen's left edge", {-2, 52}, false},
+  };
+  for (const auto& c : cases) {
+    const std::string ini = dir_.ini_path();
+    const std::string rejected = "[Window]\r\nXpos=5\r\nYpos=6\r\nWidth=100\r\nHeight=300\r\n";
+    testing::write_file(ini, rejected);
+    MainWindowOptions options;
+    options.paths = dir_.paths();
+    options.start_timer = false;
+    options.tray_available = [] { return false; };
+    options.new_window_position = [&c] { return c.system_choice; };
+    auto window = std::make_unique<MainWindow>(std::move(options));
+    EXPECT_EQ(window->geometry().size(), QSize(640, 480)) << c.label;
+    EXPECT_EQ(testing::read_file(ini).substr(0, rejected.size()), rejected) << c.label << ": written before the show";
+    window->show();
+    run_events_for(50ms);
+    EXPECT_EQ(window->pos(), c.system_choice) << c.label << ": the program moved the window";
+    const QRect placed = window->geometry();
+    ASSERT_EQ(placed.x() >= 1 && placed.y() >= 1, c.saved) << c.label;
+    EXPECT_EQ(ini_get_int(ini, "Window", "Xpos", -1), c.saved ? placed.x() : 5) << c.label;
+    EXPECT_EQ(ini_get_int(ini, "Window", "Ypos", -1), c.saved ? placed.y() : 6) << c.label;
+    EXPECT_EQ(ini_get_int(ini, "Window", "Width", -1), c.saved ? 640 : 100) << c.label;
+    EXPECT_EQ(ini_get_int(ini, "Window", "Height", -1), c.saved ? 480 : 300) << c.label;
+    window->close();
+  }
+}
+
 TEST_F(MainWindowTest, ADroppedFileIsCopiedIntoTheFirmwareFolderAndListed) {
   auto window = make_window();
   window->show();

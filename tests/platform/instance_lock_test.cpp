@@ -9,10 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,15 +98,154 @@ TEST(InstanceLockNameTest, LongPathsKeepAReadablePrefixAndStayDistinct) {
   }
 }
 
+// Sets environment variables for a test and puts them back after it.
+class ScopedEnvironment {
+ public:
+  ~ScopedEnvironment() { restore(); }
+  void restore() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+    saved_.clear();
+  }
+  void set(const std::string& name, const char* value) {
+    if (saved_.count(name) == 0) {
+      const char* old = std::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) {
+      ::setenv(name.c_str(), value, 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// Without a usable $XDG_RUNTIME_DIR: a temporary folder that every user may
+// write to, as /tmp is, and a cache folder of the user's.
+class FallbackLockFolderTest : public InstanceLockTest {
+ protected:
+  void SetUp() override {
+    InstanceLockTest::SetUp();
+    std::filesystem::permissions(shared_tmp_.path(), std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    env_.set("XDG_RUNTIME_DIR", nullptr);
+    env_.set("TMPDIR", shared_tmp_.path().c_str());
+    env_.set("XDG_CACHE_HOME", cache_.path().c_str());
+  }
+  void TearDown() override {
+    env_.restore();
+    InstanceLockTest::TearDown();
+  }
+
+  std::string own_folder() const { return shared_tmp_.file("durori-" + std::to_string(::geteuid())); }
+  std::string cache_folder() const { return cache_.file("durori"); }
+
+  TempDir shared_tmp_;
+  TempDir cache_;
+  ScopedEnvironment env_;
+};
+
 TEST_F(InstanceLockTest, LockFolderIsTheRuntimeDirWhenUsable) {
   EXPECT_EQ(instance_lock_folder(), runtime_.path().string());
-  const char* unusable[] = {"", "relative/dir", "/nonexistent/durori-runtime"};
+  ScopedEnvironment env;
+  env.set("XDG_RUNTIME_DIR", (runtime_.path().string() + "//").c_str());
+  EXPECT_EQ(instance_lock_folder(), runtime_.path().string());
+}
+
+TEST_F(FallbackLockFolderTest, WithoutARuntimeDirTheLocksLiveInAFolderOfTheUsersOwn) {
+  const char* unusable[] = {"", "relative/dir", "/nonexistent/durori-runtime", nullptr};
   for (const char* value : unusable) {
-    ::setenv("XDG_RUNTIME_DIR", value, 1);
-    EXPECT_EQ(instance_lock_folder(), "/tmp") << '"' << value << '"';
+    env_.set("XDG_RUNTIME_DIR", value);
+    EXPECT_EQ(instance_lock_folder(), own_folder()) << (value ? value : "(unset)");
   }
-  ::unsetenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(instance_lock_folder(), "/tmp");
+  struct stat st {};
+  ASSERT_EQ(::lstat(own_folder().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+  InstanceLockResult result = InstanceLockResult::Failed;
+  InstanceLock lock = InstanceLock::acquire(programs_.file("durori"), &result, nullptr);
+  EXPECT_EQ(result, InstanceLockResult::Acquired);
+  EXPECT_EQ(lock.lock_file(), own_folder() + "/" + instance_lock_file_name(programs_.file("durori")));
+}
+
+// A folder of that name that others may enter, that is not a folder, or
+// (as root can show) that belongs to another user, is never used: the
+// user's cache folder is.
+TEST_F(FallbackLockFolderTest, AFolderThatIsNotTheUsersAloneIsPassedOver) {
+  const std::string own = own_folder();
+  const std::string elsewhere = cache_.file("elsewhere");
+  std::filesystem::create_directory(elsewhere);
+  ::chmod(elsewhere.c_str(), 0700);
+  const struct {
+    const char* label;
+    std::function<void()> plant;
+  } cases[] = {
+      {"mode 0755", [&] { ::mkdir(own.c_str(), 0755); ::chmod(own.c_str(), 0755); }},
+      {"mode 0770", [&] { ::mkdir(own.c_str(), 0770); ::chmod(own.c_str(), 0770); }},
+      {"a file", [&] { durori::testing::write_file(own, "x"); }},
+      {"a link to a private folder", [&] { std::filesystem::create_directory_symlink(elsewhere, own); }},
+      {"another user's folder",
+       [&] {
+         ::mkdir(own.c_str(), 0700);
+         if (::geteuid() == 0) (void)!::chown(own.c_str(), 4242, 4242);
+       }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(own);
+    c.plant();
+    if (std::string(c.label) == "another user's folder" && ::geteuid() != 0) continue;  // only root can plant it
+    EXPECT_EQ(instance_lock_folder(), cache_folder()) << c.label;
+    struct stat st {};
+    ASSERT_EQ(::lstat(cache_folder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << c.label;
+  }
+}
+
+// Two users start the same program file: each takes a lock of its own, and
+// each user's second start still finds its first.
+TEST_F(FallbackLockFolderTest, TwoUsersDoNotLockEachOtherOut) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a start as a second user";
+  const std::string program = programs_.file("durori");
+  InstanceLockResult result = InstanceLockResult::Failed;
+  InstanceLock first = InstanceLock::acquire(program, &result, nullptr);
+  ASSERT_EQ(result, InstanceLockResult::Acquired);
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    ::alarm(60);
+    char answer[2] = {'?', '?'};
+    if (::setgid(4242) == 0 && ::setuid(4242) == 0) {
+      InstanceLockResult r = InstanceLockResult::Failed;
+      InstanceLock mine = InstanceLock::acquire(program, &r, nullptr);
+      answer[0] = r == InstanceLockResult::Acquired ? 'A' : r == InstanceLockResult::AlreadyRunning ? 'R' : 'F';
+      InstanceLock::acquire(program, &r, nullptr);
+      answer[1] = r == InstanceLockResult::Acquired ? 'A' : r == InstanceLockResult::AlreadyRunning ? 'R' : 'F';
+    }
+    (void)!::write(pipe_fds[1], answer, 2);
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  char answer[2] = {0, 0};
+  ASSERT_EQ(::read(pipe_fds[0], answer, 2), 2);
+  ::close(pipe_fds[0]);
+  ASSERT_EQ(::waitpid(other, nullptr, 0), other);
+  EXPECT_EQ(answer[0], 'A') << "the second user is locked out by the first";
+  EXPECT_EQ(answer[1], 'R') << "the second user's own second start";
+  InstanceLock::acquire(program, &result, nullptr);
+  EXPECT_EQ(result, InstanceLockResult::AlreadyRunning);
+  EXPECT_TRUE(durori::testing::file_exists(shared_tmp_.file("durori-4242")));
 }
 
 TEST_F(InstanceLockTest, SecondAcquireOfTheSameFileFindsItRunning) {

@@ -1,5 +1,6 @@
 #include "protocol/device_commands.h"
 
+#include "log/debug_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,35 @@ TEST_F(LaunchingCommands, WithoutAFocusedRowNothingStarts) {
   EXPECT_EQ(run(kCmdUpdate, std::nullopt, kColIpAddr), 1);
   EXPECT_EQ(run(999, std::string("001122334455"), kColIpAddr), 0);      // not a device command
   EXPECT_TRUE(launches_.empty());
+}
+
+TEST(DeviceCommands, TraceAndReadTheFileSizeOutsideTheTableLock) {
+  DeviceTable devices;
+  devices.handle_announcement("mac=001122334455;ip=10.0.0.5;");
+  devices.list().set_cell(0, kColGzFile, "fw.gzf");
+  UdpEndpoint endpoint;  // no socket: orders fail silently
+  std::vector<std::string> traces;
+  std::vector<std::string> under_lock;
+  const DebugTraceSink previous = set_debug_trace_sink([&](std::string_view text) {
+    traces.emplace_back(text);
+    if (devices.list().held_by_this_thread()) under_lock.emplace_back(text);
+  });
+  std::vector<std::string> sizes_asked;
+  const FirmwareSizeLookup firmware_size = [&](const char* name) {
+    sizes_asked.push_back(name);
+    if (devices.list().held_by_this_thread()) under_lock.emplace_back("file size");
+    return 7;
+  };
+  DeviceLaunchers launchers;
+  DeviceCommandContext context{endpoint, devices, firmware_size, launchers, -1};
+  EXPECT_EQ(device_command(context, kCmdReboot, std::string("001122334455")), 1);
+  EXPECT_EQ(device_command(context, kCmdUpdate, std::string("001122334455")), 1);
+  set_debug_trace_sink(previous);
+
+  EXPECT_TRUE(under_lock.empty()) << under_lock.front();
+  EXPECT_EQ(traces, (std::vector<std::string>{"bc_send_order REBOOT \n", "send_upate_item \n"}));
+  EXPECT_EQ(sizes_asked, std::vector<std::string>{"fw.gzf"});
+  EXPECT_EQ(devices.list().cell_text(0, kColTseq), "2");
 }
 
 }  // namespace

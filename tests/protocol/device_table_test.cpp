@@ -1,7 +1,11 @@
 #include "protocol/device_table.h"
 
+#include "protocol/device_sort.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,20 +66,122 @@ TEST(DeviceTable, ANewPhoneAtTheCapPushesOutRowZero) {
   EXPECT_EQ(cell(t, 1023, kColMac), "999999999999");
 }
 
-TEST(DeviceTable, MatchHookRunsForTheAnnouncedRow) {
+// A stand-in for the firmware match: the file is named after the device's
+// pcb, and its size text tells which call produced it.
+class FakeMatch {
+ public:
+  explicit FakeMatch(DeviceTable& table, bool ever_fits = true) : table_(table), ever_fits_(ever_fits) {}
+
+  DeviceMatch match() {
+    DeviceMatch m;
+    m.prepare = [this](const MatchInputs& inputs) {
+      prepared_for.push_back(inputs.pcb);
+      if (table_.list().held_by_this_thread()) ++prepared_under_lock;
+      MatchCells cells;
+      std::snprintf(cells.file, sizeof cells.file, "f-%.40s", inputs.pcb);
+      std::snprintf(cells.length, sizeof cells.length, "read-%.8s", inputs.pcb);
+      std::snprintf(cells.version, sizeof cells.version, "9");
+      cells.checked = true;
+      return cells;
+    };
+    m.settle = [this](const MatchInputs& inputs, const MatchCells& prepared, MatchCells* out) {
+      if (!table_.list().held_by_this_thread()) ++settled_outside_lock;
+      *out = MatchCells{};
+      std::snprintf(out->file, sizeof out->file, "f-%.40s", inputs.pcb);
+      std::snprintf(out->version, sizeof out->version, "9");
+      out->checked = true;
+      const bool fits = ever_fits_ && std::strcmp(out->file, prepared.file) == 0;
+      std::snprintf(out->length, sizeof out->length, "%s", fits ? prepared.length : "noted");
+      return fits;
+    };
+    return m;
+  }
+
+  std::vector<std::string> prepared_for;  // the pcb of each prepare
+  int prepared_under_lock = 0;
+  int settled_outside_lock = 0;
+
+ private:
+  DeviceTable& table_;
+  bool ever_fits_;
+};
+
+// The match is prepared outside the table's lock from the values the row
+// will hold and settled under it; when the row holds values the
+// announcement did not carry, it is prepared again for those.
+TEST(DeviceTable, TheFirmwareMatchIsPreparedOutsideTheLockAndFiledWithTheRow) {
+  const struct {
+    const char* label;
+    const char* announcement;
+    std::vector<std::string> prepared_for;
+    const char* file;
+    const char* length;
+  } steps[] = {
+      {"a new phone", "mac=AAAAAAAAAAAA;pcb=P1;version=1;", {"P1"}, "f-P1", "read-P1"},
+      {"the same values again", "mac=AAAAAAAAAAAA;pcb=P1;", {"P1"}, "f-P1", "read-P1"},
+      {"pcb left out: the row's own", "mac=AAAAAAAAAAAA;version=2;", {"", "P1"}, "f-P1", "read-P1"},
+      {"a new phone without pcb", "mac=BBBBBBBBBBBB;", {""}, "f-", "read-"},
+      {"a new pcb", "mac=AAAAAAAAAAAA;pcb=P2;", {"P2"}, "f-P2", "read-P2"},
+  };
   DeviceTable t;
-  std::vector<int> matched;
-  t.set_match_hook([&](ListRows& rows, int row) {
-    matched.push_back(row);
-    rows.set_cell(row, kColGzFile, "x.gzf");
-    rows.set_check(row, true);
-  });
-  t.handle_announcement("mac=AAAAAAAAAAAA;");
-  t.handle_announcement("mac=BBBBBBBBBBBB;");
-  t.handle_announcement("mac=AAAAAAAAAAAA;");
-  EXPECT_EQ(matched, (std::vector<int>{0, 1, 0}));
-  EXPECT_TRUE(t.list().is_checked(1));
-  EXPECT_EQ(cell(t, 1, kColGzFile), "x.gzf");
+  FakeMatch fake(t);
+  t.set_match(fake.match());
+  for (const auto& step : steps) {
+    fake.prepared_for.clear();
+    t.handle_announcement(step.announcement);
+    const int row = t.find_row(step.announcement[4] == 'A' ? "AAAAAAAAAAAA" : "BBBBBBBBBBBB");
+    ASSERT_GE(row, 0) << step.label;
+    EXPECT_EQ(fake.prepared_for, step.prepared_for) << step.label;
+    EXPECT_EQ(cell(t, row, kColGzFile), step.file) << step.label;
+    EXPECT_EQ(cell(t, row, kColGzfLen), step.length) << step.label;
+    EXPECT_EQ(cell(t, row, kColGzfVer), "9") << step.label;
+    EXPECT_TRUE(t.list().is_checked(row)) << step.label;
+  }
+  EXPECT_EQ(fake.prepared_under_lock, 0);
+  EXPECT_EQ(fake.settled_outside_lock, 0);
+  EXPECT_EQ(t.list().row_count(), 2);
+}
+
+TEST(DeviceTable, AMatchThatNeverFitsIsFiledWithTheNotedSizeAfterThreeAttempts) {
+  DeviceTable t;
+  FakeMatch fake(t, /*ever_fits=*/false);
+  t.set_match(fake.match());
+  t.handle_announcement("mac=AAAAAAAAAAAA;pcb=P1;");
+  EXPECT_EQ(fake.prepared_for, (std::vector<std::string>{"P1", "P1", "P1"}));
+  ASSERT_EQ(t.list().row_count(), 1);
+  EXPECT_EQ(cell(t, 0, kColPcb), "P1");
+  EXPECT_EQ(cell(t, 0, kColGzfLen), "noted");
+}
+
+// Rows are found by MAC (through the table's index) wherever they stand:
+// after a sort, after the cap pushed rows out, after a Clear, and for the
+// one row with an empty MAC.
+TEST(DeviceTable, RowsAreFoundByMacThroughSortsTheCapAndClear) {
+  DeviceTable t;
+  auto mac = [](int i) { return std::to_string(100000000000 + i); };
+  for (int i = 0; i < 1024; ++i) t.handle_announcement(("mac=" + mac(i) + ";ip=10.0." + std::to_string(i % 7) + ".1;").c_str());
+  t.handle_announcement("ip=10.9.9.9;");  // the empty MAC: a new row at the cap, row 0 goes
+  EXPECT_EQ(t.find_row(mac(0)), -1);
+  EXPECT_EQ(t.find_row(""), 1023);
+  sort_devices_by_column(t, kColIpAddr);
+  for (int i : {1, 2, 500, 1023}) {
+    const int row = t.find_row(mac(i));
+    ASSERT_GE(row, 0) << i;
+    EXPECT_EQ(cell(t, row, kColMac), mac(i));
+    t.handle_acknowledgement(("[LDX-PT]mac=" + mac(i) + ";seq=" + std::to_string(i) + ";msg=m" + std::to_string(i) + ";").c_str());
+    EXPECT_EQ(cell(t, row, kColRseq), std::to_string(i));
+    t.set_download_progress(mac(i), i, 1);
+    EXPECT_EQ(cell(t, row, kColNotify), std::to_string(i + 1));
+  }
+  EXPECT_EQ(cell(t, t.find_row(""), kColIpAddr), "10.9.9.9");
+  t.handle_announcement(("mac=" + mac(2000) + ";").c_str());  // pushes out the sorted list's row 0
+  EXPECT_EQ(t.list().row_count(), 1024);
+  EXPECT_EQ(t.find_row(mac(2000)), 1023);
+  t.clear();
+  EXPECT_EQ(t.find_row(mac(1)), -1);
+  EXPECT_EQ(t.find_row(""), -1);
+  t.handle_announcement(("mac=" + mac(1) + ";").c_str());
+  EXPECT_EQ(t.find_row(mac(1)), 0);
 }
 
 TEST(DeviceTable, Acknowledgements) {

@@ -6,5 +6,7 @@ namespace durori::testing {
 
 // Allocations made through operator new since the program started.
 long allocations_so_far();
+// Those made by the calling thread.
+long allocations_on_this_thread();
 
 }  // namespace durori::testing
