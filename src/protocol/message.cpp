@@ -168,7 +168,8 @@ bool parse_chunk_request(const char* datagram, ChunkRequest* out) {
   const char* gzf = nullptr;
   const char* addr = nullptr;
   const char* size = nullptr;
-  for (const char* equals = std::strchr(datagram, '='); equals != nullptr; equals = std::strchr(equals + 1, '=')) {
+  for (const char* equals = datagram; *equals != '\0'; ++equals) {
+    if (*equals != '=') continue;
     const size_t before = static_cast<size_t>(equals - datagram);
     if (before >= 3) {
       const char* name = equals - 3;
