@@ -39,12 +39,16 @@ size_t tag_length(const char* text, const char* tag) {
 void read_fields_positional(const char* text, const PositionalKey* keys, size_t count, bool* present,
                             char* const* values) {
   if (text == nullptr) return;
+  // The keys' lengths, once per text (every announcement comes through here).
+  constexpr size_t kKnownLengths = 32;
+  size_t key_lengths[kKnownLengths];
+  for (size_t i = 0; i < count && i < kKnownLengths; ++i) key_lengths[i] = std::strlen(keys[i].key);
   const char* p = text;
   while (*p != '\0') {
     const char* end = p;
     for (size_t i = 0; i < count; ++i) {
-      const size_t key_length = std::strlen(keys[i].key);
-      if (std::strncmp(p, keys[i].key, key_length) != 0) continue;
+      const size_t key_length = i < kKnownLengths ? key_lengths[i] : std::strlen(keys[i].key);
+      if (*p != keys[i].key[0] || std::strncmp(p, keys[i].key, key_length) != 0) continue;
       present[i] = true;
       end = p + key_length + copy_value(p + key_length, keys[i].limit, values[i]);
       break;
