@@ -7,9 +7,11 @@
 // both rates and the service's cost relative to the baseline (near 1 when the
 // service adds little to the file read).
 //
-// The times compared are processor times, medians over repetitions that
-// alternate between the two benchmarks (the machine is shared: wall time
-// and clock speed drift while it runs; the wall-time ratio is printed too).
+// The machine is shared, so its speed drifts while the program runs. The
+// headline figures come from pairs: one request and one bare read of the
+// same block right after each other, each timed, 200,000 times; the ratio of
+// their medians. The benchmark table's medians (repetitions alternating
+// between the two) follow, in processor and in wall time.
 //
 //   chunk_bench [--benchmark_min_time=...] [--benchmark_repetitions=N]
 
@@ -21,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -109,16 +113,20 @@ void BM_ServeChunk(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kBlockSize);
 }
 
+// The baseline: a bare open, seek, read and close of one block.
+ssize_t bare_read(int block, char* buffer) {
+  int fd = ::open(setup->file_path.c_str(), O_RDONLY | O_CLOEXEC);
+  ::lseek(fd, static_cast<off_t>(block) * kBlockSize, SEEK_SET);
+  ssize_t n = ::read(fd, buffer, kBlockSize);
+  ::close(fd);
+  return n;
+}
+
 void BM_OpenSeekReadClose(benchmark::State& state) {
   char buffer[kChunkReplySize];
   int block = 0;
-  const char* path = setup->file_path.c_str();
   for (auto _ : state) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    ::lseek(fd, static_cast<off_t>(block) * kBlockSize, SEEK_SET);
-    ssize_t n = ::read(fd, buffer, kBlockSize);
-    ::close(fd);
-    if (n != kBlockSize) {
+    if (bare_read(block, buffer) != kBlockSize) {
       state.SkipWithError("short read");
       break;
     }
@@ -126,6 +134,51 @@ void BM_OpenSeekReadClose(benchmark::State& state) {
     if (++block == kBlockCount) block = 0;
   }
   state.SetBytesProcessed(state.iterations() * kBlockSize);
+}
+
+// The service and the baseline one right after the other on the same block,
+// each timed on its own, in turn first, many times over. The medians are
+// what one request and one bare read cost with the machine in the same
+// state: a busy neighbour slows both alike, and a pair cut by the scheduler
+// falls out of the median.
+struct PairedMedians {
+  double service_ns = 0;
+  double baseline_ns = 0;
+};
+
+PairedMedians paired_medians(int pairs) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> service(static_cast<size_t>(pairs));
+  std::vector<double> baseline(static_cast<size_t>(pairs));
+  char reply[kChunkReplySize];
+  char buffer[kChunkReplySize];
+  for (int i = 0; i < pairs; ++i) {
+    const int block = i % kBlockCount;
+    const auto serve = [&] {
+      const auto t0 = Clock::now();
+      gzf_serve_chunk(setup->requests[static_cast<size_t>(block)].c_str(), reply, setup->devices);
+      service[static_cast<size_t>(i)] = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    };
+    const auto bare = [&] {
+      const auto t0 = Clock::now();
+      bare_read(block, buffer);
+      baseline[static_cast<size_t>(i)] = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    };
+    if (i % 2 == 0) {
+      serve();
+      bare();
+    } else {
+      bare();
+      serve();
+    }
+    benchmark::DoNotOptimize(reply);
+    benchmark::DoNotOptimize(buffer);
+  }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  return {median(service), median(baseline)};
 }
 
 BENCHMARK(BM_OpenSeekReadClose)->Unit(benchmark::kNanosecond);
@@ -192,6 +245,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
+  constexpr int kPairs = 200000;
+  const durori::PairedMedians paired = durori::paired_medians(kPairs);
   const durori::RateReporter::Times service = reporter.times("BM_ServeChunk");
   const durori::RateReporter::Times baseline = reporter.times("BM_OpenSeekReadClose");
   if (service.cpu <= 0 || baseline.cpu <= 0) {
@@ -200,14 +255,17 @@ int main(int argc, char** argv) {
   }
   auto rate = [](double ns) { return 1e9 / ns; };
   auto mib = [](double ns) { return 1e9 / ns * durori::kBlockSize / (1 << 20); };
-  std::printf("\n1 KiB blocks from a 4 MiB file, %d phones in the device table (processor time per block):\n",
-              durori::kListRowCap);
-  std::printf("  baseline open+seek+read+close : %9.0f blocks/s  %7.1f MiB/s  %7.0f ns/block\n", rate(baseline.cpu),
-              mib(baseline.cpu), baseline.cpu);
-  std::printf("  gzf_serve_chunk               : %9.0f blocks/s  %7.1f MiB/s  %7.0f ns/block\n", rate(service.cpu),
-              mib(service.cpu), service.cpu);
-  std::printf("  service time / baseline time  : %.3f  (goal: 1.1 or less)\n", service.cpu / baseline.cpu);
-  std::printf("  the same in wall time         : %.0f / %.0f ns = %.3f\n", service.real, baseline.real,
+  std::printf("\n1 KiB blocks from a 4 MiB file, %d phones in the device table\n", durori::kListRowCap);
+  std::printf("alternating pairs (%d), median time per block:\n", kPairs);
+  std::printf("  baseline open+seek+read+close : %9.0f blocks/s  %7.1f MiB/s  %7.0f ns/block\n",
+              rate(paired.baseline_ns), mib(paired.baseline_ns), paired.baseline_ns);
+  std::printf("  gzf_serve_chunk               : %9.0f blocks/s  %7.1f MiB/s  %7.0f ns/block\n",
+              rate(paired.service_ns), mib(paired.service_ns), paired.service_ns);
+  std::printf("  service time / baseline time  : %.3f  (goal: 1.1 or less)\n", paired.service_ns / paired.baseline_ns);
+  std::printf("the benchmarks above, median of their repetitions:\n");
+  std::printf("  processor time                : %.0f / %.0f ns = %.3f\n", service.cpu, baseline.cpu,
+              service.cpu / baseline.cpu);
+  std::printf("  wall time                     : %.0f / %.0f ns = %.3f\n", service.real, baseline.real,
               service.real / baseline.real);
   return 0;
 }

@@ -5,9 +5,10 @@
 // fires every 10 ms on the same event loop, and the longest gap between two
 // probe firings, less the 10 ms period, is the longest stall. The same run
 // first measures an idle baseline (no datagrams) of 3 seconds. The sender
-// plays 1,024 phones from 8 addresses, so the device list is full within the
-// first quarter second; every later announcement updates its phone's row
-// (the phones' "on time" grows). With more phones than 1,024 (second
+// plays 1,024 phones from 8 addresses: first each announces once, and the
+// list fills (its longest stall is printed on its own line); then the 10 s
+// flood, in which every announcement updates its phone's row (the phones'
+// "on time" grows). With more phones than 1,024 (second
 // argument) the list keeps turning over at the cap instead, every
 // announcement a new row. Also printed: what one full repaint of the device
 // list costs, and the peak resident memory (VmHWM) of the empty main window
@@ -20,6 +21,7 @@
 #include "base/program_paths.h"
 #include "gui/list_table_model.h"
 #include "gui/list_view.h"
+#include "base/list_table.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -128,10 +130,10 @@ std::string announcement(int phone, int round) {
   return text;
 }
 
-// Sends g_datagrams_per_second announcements a second to the tool's port
-// for kFloodSeconds, from kSenderAddresses lab addresses. Returns the count
-// sent.
-long flood(uint16_t tool_port, std::atomic<bool>& running) {
+// Sends `total` announcements at g_datagrams_per_second a second to the
+// tool's port, from kSenderAddresses lab addresses, the phones taking turns
+// from announcement number `first` on. Returns the count sent.
+long flood(uint16_t tool_port, std::atomic<bool>& running, long first, long total) {
   std::vector<int> sockets;
   for (int i = 0; i < kSenderAddresses; ++i) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -151,9 +153,9 @@ long flood(uint16_t tool_port, std::atomic<bool>& running) {
   tool.sin_addr.s_addr = inet_addr("10.231.0.1");
   long sent = 0;
   const auto start = Clock::now();
-  const long total = static_cast<long>(g_datagrams_per_second) * kFloodSeconds;
-  for (long i = 0; i < total && running.load() && !sockets.empty(); ++i) {
-    std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000 / g_datagrams_per_second));
+  for (long k = 0; k < total && running.load() && !sockets.empty(); ++k) {
+    std::this_thread::sleep_until(start + std::chrono::microseconds(k * 1000000 / g_datagrams_per_second));
+    const long i = first + k;
     const std::string text = announcement(static_cast<int>(i % g_phones), static_cast<int>(i / g_phones));
     const int fd = sockets[static_cast<size_t>(i) % sockets.size()];
     if (::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&tool), sizeof tool) > 0) ++sent;
@@ -209,11 +211,27 @@ int main(int argc, char** argv) {
       const double idle_stall = probe.longest_stall_ms();
       const long idle_firings = probe.firings();
 
+      // The list fills first: every phone announces once (at the flood's
+      // rate), until the window shows 1,024 rows.
       std::atomic<bool> running{true};
+      const long fill_count = std::min(g_phones, durori::kListRowCap);
+      probe.start();
+      std::thread filler([&] { flood(port, running, 0, fill_count); });
+      const auto fill_limit = Clock::now() + std::chrono::seconds(10);
+      while (window.device_model()->rowCount() < fill_count && Clock::now() < fill_limit) {
+        run_events_for(std::chrono::milliseconds(10));
+      }
+      filler.join();
+      run_events_for(std::chrono::milliseconds(300));
+      probe.stop();
+      const double fill_stall = probe.longest_stall_ms();
+
       long sent = 0;
       probe.start();
       const auto flood_start = Clock::now();
-      std::thread sender([&] { sent = flood(port, running); });
+      std::thread sender([&] {
+        sent = flood(port, running, fill_count, static_cast<long>(g_datagrams_per_second) * kFloodSeconds);
+      });
       run_events_for(std::chrono::seconds(kFloodSeconds));
       running = false;
       sender.join();
@@ -235,11 +253,13 @@ int main(int argc, char** argv) {
       std::printf("gui_stall_bench: event-loop stalls of the main window, 10 ms probe timer\n");
       std::printf("  %-46s %8.1f ms  (%ld probe firings)\n", "baseline, idle 3 s: longest stall", idle_stall,
                   idle_firings);
+      std::printf("  %-46s %8.1f ms\n", "filling the list, 1,024 new rows: longest stall", fill_stall);
       std::printf("  %-46s %8.1f ms  (%ld probe firings)\n", flood_label, flood_stall, probe.firings());
       std::printf("  %-46s %8ld\n", "  stalls over 20 ms", probe.stalls_over_20());
       std::printf("  %-46s %8ld\n", "  stalls over 50 ms", probe.stalls_over_50());
-      std::printf("  %-46s %8ld in %.1f s, from %d phones\n", "datagrams sent", sent, flood_seconds, g_phones);
-      std::printf("  %-46s %8llu\n", "datagrams handled by the tool",
+      std::printf("  %-46s %8ld in %.1f s, from %d phones\n", "datagrams sent in the flood", sent, flood_seconds,
+                  g_phones);
+      std::printf("  %-46s %8llu (fill and flood)\n", "datagrams handled by the tool",
                   window.runtime().receiver().datagrams_handled());
       std::printf("  %-46s %8d (table %d)\n", "device rows shown", window.device_model()->rowCount(),
                   window.runtime().devices().list().row_count());

@@ -28,7 +28,10 @@ MatchInputs match_inputs_after(const DeviceRecord& record, const ListRows* rows,
   MatchInputs inputs;
   if (rows != nullptr && row >= 0) inputs = match_inputs_of_row(*rows, row);
   auto take = [](char (&cell)[kCellBufferSize], const auto& field) {
-    if (field.present) std::snprintf(cell, sizeof cell, "%s", field.text);
+    if (!field.present) return;
+    size_t n = 0;
+    for (; n < kCellReadMax && field.text[n] != '\0'; ++n) cell[n] = field.text[n];
+    cell[n] = '\0';
   };
   take(inputs.version, record.version);
   take(inputs.pcb, record.pcb);

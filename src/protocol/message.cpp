@@ -1,5 +1,6 @@
 #include "protocol/message.h"
 
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -39,15 +40,44 @@ size_t tag_length(const char* text, const char* tag) {
 void read_fields_positional(const char* text, const PositionalKey* keys, size_t count, bool* present,
                             char* const* values) {
   if (text == nullptr) return;
+  // Which keys begin with each byte, and their lengths, once per text (every
+  // announcement comes through here): each field is then compared with the
+  // few keys that can match it, still in key order.
+  constexpr size_t kIndexed = 32;
+  bool indexed = count <= kIndexed;
+  uint32_t starting_with[256];
+  size_t key_lengths[kIndexed];
+  if (indexed) {
+    std::memset(starting_with, 0, sizeof starting_with);
+    for (size_t i = 0; i < count; ++i) {
+      key_lengths[i] = std::strlen(keys[i].key);
+      if (key_lengths[i] == 0) indexed = false;  // an empty key matches anywhere
+      starting_with[static_cast<unsigned char>(keys[i].key[0])] |= uint32_t{1} << i;
+    }
+  }
+  const auto matches = [&](const char* at, size_t i, size_t key_length) {
+    if (std::strncmp(at, keys[i].key, key_length) != 0) return false;
+    present[i] = true;
+    return true;
+  };
   const char* p = text;
   while (*p != '\0') {
     const char* end = p;
-    for (size_t i = 0; i < count; ++i) {
-      const size_t key_length = std::strlen(keys[i].key);
-      if (std::strncmp(p, keys[i].key, key_length) != 0) continue;
-      present[i] = true;
-      end = p + key_length + copy_value(p + key_length, keys[i].limit, values[i]);
-      break;
+    if (indexed) {
+      for (uint32_t candidates = starting_with[static_cast<unsigned char>(*p)]; candidates != 0;
+           candidates &= candidates - 1) {
+        const size_t i = static_cast<size_t>(std::countr_zero(candidates));
+        if (!matches(p, i, key_lengths[i])) continue;
+        end = p + key_lengths[i] + copy_value(p + key_lengths[i], keys[i].limit, values[i]);
+        break;
+      }
+    } else {
+      for (size_t i = 0; i < count; ++i) {
+        const size_t key_length = std::strlen(keys[i].key);
+        if (!matches(p, i, key_length)) continue;
+        end = p + key_length + copy_value(p + key_length, keys[i].limit, values[i]);
+        break;
+      }
     }
     const char* separator = std::strchr(end, ';');
     if (separator == nullptr) return;
@@ -168,7 +198,8 @@ bool parse_chunk_request(const char* datagram, ChunkRequest* out) {
   const char* gzf = nullptr;
   const char* addr = nullptr;
   const char* size = nullptr;
-  for (const char* equals = std::strchr(datagram, '='); equals != nullptr; equals = std::strchr(equals + 1, '=')) {
+  for (const char* equals = datagram; *equals != '\0'; ++equals) {
+    if (*equals != '=') continue;
     const size_t before = static_cast<size_t>(equals - datagram);
     if (before >= 3) {
       const char* name = equals - 3;
