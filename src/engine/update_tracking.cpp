@@ -76,7 +76,9 @@ void UpdateTracking::interrupt() {
 }
 
 void UpdateTracking::write_outcomes() {
-  for (const auto& [mac, text] : outcomes_.take_notify_writes()) {
+  for (const auto& write : outcomes_.take_notify_writes()) {
+    const std::string& mac = write.first;
+    const std::string& text = write.second;
     devices_.list().locked([&](ListRows& rows) {
       const int row = find_device_row(rows, mac);
       if (row < 0) return;
