@@ -92,6 +92,40 @@ bool firmware_ready(SiteSession& session, const std::string& folder) {
   return false;
 }
 
+// One phone addressed by an order, as the result lists it.
+Record order_record(const std::string& mac, const std::string& ip, const std::string& host,
+                    const std::string& from_version, const std::string& to_version, const char* outcome,
+                    const std::string& reason) {
+  Record record = Record::object();
+  record["mac"] = mac;
+  record["ip"] = ip;
+  record["host"] = host;
+  record["from_version"] = from_version;
+  record["to_version"] = to_version;
+  record["outcome"] = outcome;
+  record["reason"] = reason;
+  return record;
+}
+
+// The same for a row of the device list, before any order.
+Record order_record_of_row(const ListRows& rows, int row, const char* outcome, const std::string& reason) {
+  return order_record(std::string(rows.cell(row, kColMac)), std::string(rows.cell(row, kColIpAddr)),
+                      std::string(rows.cell(row, kColHost)), std::string(rows.cell(row, kColVer)), "", outcome,
+                      reason);
+}
+
+// A "not found" record for each MAC asked for that no phone announced;
+// false when there was one.
+bool add_macs_not_found(const CliSettings& settings, const std::vector<bool>& found, std::vector<Record>* records) {
+  bool all_found = true;
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (found[i]) continue;
+    all_found = false;
+    records->push_back(order_record(settings.macs[i], "", "", "", "", "failed", "not found"));
+  }
+  return all_found;
+}
+
 }  // namespace
 
 void print_error(const std::string& message) { std::cerr << "durori-cli: " << message << "\n" << std::flush; }
@@ -157,15 +191,7 @@ int run_reboot(const CliSettings& settings) {
       rows.set_check(row, chosen);
       if (!chosen) continue;
       if (at != wanted.end()) found[static_cast<size_t>(at - wanted.begin())] = true;
-      Record record = Record::object();
-      record["mac"] = mac;
-      record["ip"] = std::string(rows.cell(row, kColIpAddr));
-      record["host"] = std::string(rows.cell(row, kColHost));
-      record["from_version"] = std::string(rows.cell(row, kColVer));
-      record["to_version"] = "";
-      record["outcome"] = "sent";
-      record["reason"] = "";
-      records.push_back(std::move(record));
+      records.push_back(order_record_of_row(rows, row, "sent", ""));
     }
   });
   bool all_well = true;
@@ -174,16 +200,7 @@ int run_reboot(const CliSettings& settings) {
     all_well = session.run(0, [&] { return !runtime.transmitter().jobs().reboot.load(); });
   }
   session.stop();
-  for (size_t i = 0; i < wanted.size(); ++i) {
-    if (found[i]) continue;
-    all_well = false;
-    Record record = Record::object();
-    record["mac"] = settings.macs[i];
-    for (const char* key : {"ip", "host", "from_version", "to_version"}) record[key] = "";
-    record["outcome"] = "failed";
-    record["reason"] = "not found";
-    records.push_back(std::move(record));
-  }
+  if (!add_macs_not_found(settings, found, &records)) all_well = false;
   print_result(settings, records, kOrderKeys, kOrderKeys);
   return all_well ? kExitOk : kExitFailed;
 }
@@ -245,15 +262,7 @@ int run_update(const CliSettings& settings) {
       if (at != wanted.end()) found[static_cast<size_t>(at - wanted.begin())] = true;
       bool chosen = settings.outdated ? rows.is_checked(row) : at != wanted.end();
       if (chosen && rows.cell(row, kColGzFile).empty()) {
-        Record record = Record::object();
-        record["mac"] = mac;
-        record["ip"] = std::string(rows.cell(row, kColIpAddr));
-        record["host"] = std::string(rows.cell(row, kColHost));
-        record["from_version"] = std::string(rows.cell(row, kColVer));
-        record["to_version"] = "";
-        record["outcome"] = "failed";
-        record["reason"] = "no firmware file for it";
-        records.push_back(std::move(record));
+        records.push_back(order_record_of_row(rows, row, "failed", "no firmware file for it"));
         chosen = false;
       }
       rows.set_check(row, chosen);
@@ -296,31 +305,15 @@ int run_update(const CliSettings& settings) {
     progress.finish();
     event_log().set_echo({});
     for (const PhoneUpdate& phone : outcomes.job_phones(job)) {
-      Record record = Record::object();
-      record["mac"] = phone.mac;
-      record["ip"] = phone.ip;
-      record["host"] = phone.host;
-      record["from_version"] = from_version[phone.mac];
-      record["to_version"] = phone.target_version;
-      record["outcome"] = phone.updated() ? "updated" : "failed";
-      record["reason"] = phone.updated() ? "" : phone.outcome;
+      records.push_back(order_record(phone.mac, phone.ip, phone.host, from_version[phone.mac], phone.target_version,
+                                     phone.updated() ? "updated" : "failed", phone.updated() ? "" : phone.outcome));
       all_well = all_well && phone.updated();
-      records.push_back(std::move(record));
     }
     if (job == 0) all_well = false;
   } else {
     session.stop();
   }
-  for (size_t i = 0; i < wanted.size(); ++i) {
-    if (found[i]) continue;
-    all_well = false;
-    Record record = Record::object();
-    record["mac"] = settings.macs[i];
-    for (const char* key : {"ip", "host", "from_version", "to_version"}) record[key] = "";
-    record["outcome"] = "failed";
-    record["reason"] = "not found";
-    records.push_back(std::move(record));
-  }
+  if (!add_macs_not_found(settings, found, &records)) all_well = false;
   print_result(settings, records, kOrderKeys, kOrderKeys);
   return all_well ? kExitOk : kExitFailed;
 }

@@ -48,6 +48,18 @@ SendError send_error_of(int error) {
   }
 }
 
+// A one-piece message to or from `address`, with room for its control data.
+msghdr message_header(sockaddr_in* address, iovec* piece, char* control, size_t control_size) {
+  msghdr msg{};
+  msg.msg_name = address;
+  msg.msg_namelen = sizeof *address;
+  msg.msg_iov = piece;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = control_size;
+  return msg;
+}
+
 SendResult result_of(ssize_t n) {
   SendResult result;
   result.bytes = n;
@@ -104,13 +116,7 @@ long udp_receive(SocketHandle socket, void* buffer, size_t capacity, Ipv4Endpoin
   sockaddr_in sa{};
   iovec io{buffer, capacity};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
-  msghdr msg{};
-  msg.msg_name = &sa;
-  msg.msg_namelen = sizeof sa;
-  msg.msg_iov = &io;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
+  msghdr msg = message_header(&sa, &io, control, sizeof control);
   ssize_t n;
   do {
     // MSG_TRUNC makes the call return the datagram's real length, so a
@@ -146,13 +152,7 @@ SendResult udp_send_on_card(SocketHandle socket, const void* bytes, size_t lengt
   sockaddr_in sa = to_sockaddr(to);
   iovec io{const_cast<void*>(bytes), length};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-  msghdr msg{};
-  msg.msg_name = &sa;
-  msg.msg_namelen = sizeof sa;
-  msg.msg_iov = &io;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
+  msghdr msg = message_header(&sa, &io, control, sizeof control);
   cmsghdr* c = CMSG_FIRSTHDR(&msg);
   c->cmsg_level = IPPROTO_IP;
   c->cmsg_type = IP_PKTINFO;
