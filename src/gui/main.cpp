@@ -1,9 +1,10 @@
 // The program's entry: the program paths beside the program file, the
 // single-instance lock (a second start of the same program file ends at
 // once with 183; a lock that cannot be taken ends with the system's error
-// code), the debug password, then the application and its main window. The
-// program takes no command-line options of its own. Exit code 0 after the
-// main window's shutdown sequence.
+// code), the socket library (on Windows: -1 when Winsock cannot start, -2
+// when it lacks version 2.2), the debug password, then the application and
+// its main window. The program takes no command-line options of its own.
+// Exit code 0 after the main window's shutdown sequence.
 #include "engine/settings.h"
 #include "gui/main_window.h"
 #include "base/program_paths.h"
@@ -11,6 +12,7 @@
 #include "gui/test_hook.h"
 #include "platform/instance_lock.h"
 #include "platform/program_path.h"
+#include "platform/socket_system.h"
 
 #include <QApplication>
 
@@ -42,6 +44,12 @@ int main(int argc, char** argv) {
   InstanceLock lock = InstanceLock::acquire(program, &lock_result, &system_error);
   if (lock_result == InstanceLockResult::AlreadyRunning) return kExitAlreadyRunning;
   if (lock_result != InstanceLockResult::Acquired) return system_error != 0 ? system_error : 1;
+
+  switch (start_socket_system()) {  // Winsock 2.2 on Windows; always ready elsewhere
+    case SocketSystemStart::kFailed: return kExitSocketsFailed;
+    case SocketSystemStart::kWrongVersion: return kExitSocketsWrongVersion;
+    case SocketSystemStart::kReady: break;
+  }
 
   const bool debug_mode = is_debug_mode(read_debug_pass(paths.ini_path));
 
