@@ -3,7 +3,7 @@
 # are installed. As root it installs what is missing with apt-get; otherwise
 # it names the missing packages and the command that installs them.
 #
-#   scripts/deps.sh [build|test|run|windows]
+#   scripts/deps.sh [build|test|run|package|windows]
 #
 # windows: what the Windows stage adds (scripts/windows-test.sh): the 64-bit
 # MinGW-w64 C++ compiler with POSIX threads, Wine to run its programs, and
@@ -15,9 +15,14 @@ need=(build-essential cmake ninja-build pkg-config
       nlohmann-json3-dev libcli11-dev
       qt6-base-dev libgl-dev
       python3 iproute2 util-linux)
+# The Debian package: CPack's DEB generator with dpkg-shlibdeps (dpkg-dev,
+# file), and the checks of the package (lintian, desktop-file-validate,
+# appstreamcli, and man with groff for the manual pages).
+package=(dpkg-dev file lintian desktop-file-utils appstream man-db groff)
 case "${1:-test}" in
-  test) need+=(clang libclang-rt-14-dev xvfb xauth fonts-liberation) ;;
+  test) need+=(clang libclang-rt-14-dev xvfb xauth fonts-liberation "${package[@]}") ;;
   run)  need+=(xvfb xauth fonts-liberation) ;;
+  package) need+=("${package[@]}") ;;
   windows) need+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
 esac
 

@@ -1,34 +1,42 @@
 #!/usr/bin/env bash
 # run.sh - build and start LDX Durori.
 #
-#   scripts/run.sh                 start the tool inside a private network lab
-#                                  (safe anywhere: nothing it sends leaves the machine)
-#   scripts/run.sh --demo [N]      the same, with N simulated phones (default 24) of a
-#                                  few models and firmware versions, and firmware files
-#                                  for them, so the device list fills, the older phones
-#                                  are ticked, and " Update* " runs an update you can watch
-#   scripts/run.sh --host-network  start the tool on this machine's real network, to
-#                                  find and update real phones (the start-up scan
-#                                  broadcasts to 255.255.255.255 on the local network)
+#   scripts/run.sh [N]             the demo: the tool inside a private network lab with N
+#                                  simulated phones (default 24) of a few models and
+#                                  firmware versions, and firmware files for them, so the
+#                                  device list fills, the older phones are ticked, and
+#                                  " Update* " runs an update you can watch
+#   scripts/run.sh --demo [N]      the same
+#   scripts/run.sh --lab           the tool alone inside a private network lab (no phones
+#                                  there; safe anywhere: nothing it sends leaves the machine)
+#   scripts/run.sh --host-network  the tool on this machine's real network, to find and
+#                                  update real phones (the start-up scan broadcasts to
+#                                  255.255.255.255 on the local network)
 #
 # Installs missing Debian packages first when run as root (scripts/deps.sh),
 # then builds build/ and starts build/durori (its INI file and firmware folder
 # gzf/ beside it). The demo runs a copy in build/demo/ with its own INI file
 # and firmware folder. Needs a display: run it on a desktop, or under a
-# virtual one with  xvfb-run -a scripts/run.sh --demo
+# virtual one with  xvfb-run -a scripts/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-mode=lab
+mode=demo
 phones=24
 case "${1:-}" in
-  --demo) mode=demo; phones=${2:-24} ;;
+  "") ;;
+  --demo) phones=${2:-24} ;;
+  --lab) mode=lab ;;
   --host-network) mode=host ;;
-  ""|--lab) ;;
   -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
-  *) echo "run.sh: unknown option $1 (see scripts/run.sh --help)" >&2; exit 2 ;;
+  *[!0-9]*) echo "run.sh: unknown option $1 (see scripts/run.sh --help)" >&2; exit 2 ;;
+  *) phones=$1 ;;
 esac
+case "$phones" in
+  ""|*[!0-9]*|0) echo "run.sh: the number of phones must be a whole number from 1 to 4000" >&2; exit 2 ;;
+esac
+[ "$phones" -le 4000 ] || { echo "run.sh: at most 4000 phones" >&2; exit 2; }
 
 scripts/deps.sh run
 cmake -S "$root" -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -37,7 +45,7 @@ ninja -C build durori durori-phonesim
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run.sh: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
   echo "run.sh: run it from a desktop session, or give it a virtual display:" >&2
-  echo "run.sh:     xvfb-run -a scripts/run.sh ${1:-}" >&2
+  echo "run.sh:     xvfb-run -a scripts/run.sh $*" >&2
   exit 1
 fi
 
@@ -48,7 +56,7 @@ case $mode in
     ;;
   lab)
     echo "run.sh: starting build/durori inside a private network lab (no phones there;" \
-         "try --demo, or --host-network for real phones)" >&2
+         "scripts/run.sh alone starts the demo, --host-network the real network)" >&2
     exec scripts/netns-run --quiet -- build/durori
     ;;
 esac

@@ -9,13 +9,18 @@
 # the Windows stage's own packages just before that stage).
 # Stages, each in a build folder of its own:
 #   1. build/        the include-direction check of src/ (scripts/check-layers),
-#                    the application, tools, benchmarks and every test suite
-#   2. build-asan/   the core, tools and tests with AddressSanitizer and
+#                    the application (with its test hook), tools, benchmarks
+#                    and every test suite
+#   2. build-package/ the Debian package (scripts/package.sh, once) and its
+#                    checks (tests/package/package_test.py): file list,
+#                    lintian, desktop-file-validate, appstreamcli, and the
+#                    packaged window run from /opt by an ordinary user
+#   3. build-asan/   the core, tools and tests with AddressSanitizer and
 #                    UndefinedBehaviorSanitizer, halting on the first report
-#   3. build-tsan/   the same with ThreadSanitizer; runs the threaded and the
+#   4. build-tsan/   the same with ThreadSanitizer; runs the threaded and the
 #                    network (end-to-end) tests
-#   4. build-fuzz/   the fuzz targets (clang, libFuzzer), each run briefly
-#   5. build-windows/ the core, durori-cli.exe and the unit tests of every core
+#   5. build-fuzz/   the fuzz targets (clang, libFuzzer), each run briefly
+#   6. build-windows/ the core, durori-cli.exe and the unit tests of every core
 #                    folder cross-built with MinGW-w64 and run under Wine
 #                    (scripts/windows-test.sh)
 # Socket tests run inside private network namespaces (scripts/netns-run) and
@@ -52,7 +57,7 @@ configure() {  # folder, cmake options...
 }
 windows_stage() {
   scripts/deps.sh windows
-  stage 5/5 "Windows (build-windows/): MinGW-w64 cross build, tests under Wine"
+  stage 6/6 "Windows (build-windows/): MinGW-w64 cross build, tests under Wine"
   scripts/windows-test.sh
   stage_done
 }
@@ -66,16 +71,20 @@ fi
 
 scripts/deps.sh test
 
-stage 1/5 "layers (scripts/check-layers), build (build/)"
+stage 1/6 "layers (scripts/check-layers), build (build/)"
 scripts/check-layers
-configure build
+configure build -DDURORI_TEST_HOOK=ON
 ninja -C build -j "$jobs"
-step "1/5 tests"
+step "1/6 tests"
 (cd build && ctest --output-on-failure -j "$jobs")
 stage_done
 [ $mode = quick ] && exit 0
 
-stage 2/5 "AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)"
+stage 2/6 "Debian package (build-package/ -> build/packages/) and its checks"
+scripts/package.sh
+python3 tests/package/package_test.py build/packages/durori_*.deb build-package
+
+stage 3/6 "AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)"
 configure build-asan -DDURORI_GUI=OFF -DDURORI_BENCH=OFF -DDURORI_SANITIZE=address
 ninja -C build-asan -j "$jobs"
 (cd build-asan &&
@@ -83,14 +92,14 @@ ninja -C build-asan -j "$jobs"
  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
  ctest --output-on-failure -j "$jobs")
 
-stage 3/5 "ThreadSanitizer (build-tsan/): threaded and end-to-end tests"
+stage 4/6 "ThreadSanitizer (build-tsan/): threaded and end-to-end tests"
 configure build-tsan -DDURORI_GUI=OFF -DDURORI_BENCH=OFF -DDURORI_SANITIZE=thread
 ninja -C build-tsan -j "$jobs"
 (cd build-tsan &&
  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
  ctest --output-on-failure -j "$jobs" -L "threads|net")
 
-stage 4/5 "fuzz targets (build-fuzz/), a few seconds each"
+stage 5/6 "fuzz targets (build-fuzz/), a few seconds each"
 if [ -f fuzz/CMakeLists.txt ]; then
   CC=clang CXX=clang++ configure build-fuzz -DDURORI_GUI=OFF -DDURORI_TESTS=OFF -DDURORI_BENCH=OFF \
     -DDURORI_TOOLS=OFF -DDURORI_FUZZ=ON

@@ -5,24 +5,43 @@ namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
+// The offset of the file name in a path (just after the last separator).
+size_t name_start(const std::string& path) {
+  for (size_t i = path.size(); i > 0; --i) {
+    if (is_separator(path[i - 1])) return i;
+  }
+  return 0;
+}
+
+std::string without_trailing_slash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// An XDG variable's value when it is absolute, otherwise home + fallback.
+std::string base_folder(const std::string& value, const std::string& home, const char* fallback) {
+  if (!value.empty() && value.front() == '/') return without_trailing_slash(value);
+  if (home.empty() || home.front() != '/') return {};
+  const std::string base = without_trailing_slash(home);
+  return (base == "/" ? std::string() : base) + "/" + fallback;
+}
+
+constexpr char kFolderName[] = "durori";
+
 }  // namespace
 
 ProgramPaths derive_program_paths(const std::string& program_file) {
   ProgramPaths p;
   p.program_file = program_file;
 
-  size_t name_start = 0;
-  for (size_t i = program_file.size(); i > 0; --i) {
-    if (is_separator(program_file[i - 1])) {
-      name_start = i;
-      break;
-    }
-  }
+  const size_t name = name_start(program_file);
   size_t dot = program_file.find_last_of('.');
-  bool has_extension = dot != std::string::npos && dot >= name_start;
+  bool has_extension = dot != std::string::npos && dot >= name;
   p.ini_path = (has_extension ? program_file.substr(0, dot) : program_file) + ".ini";
 
-  p.program_dir = program_file.substr(0, name_start);
+  p.program_dir = program_file.substr(0, name);
   if (p.program_dir.empty()) p.program_dir = "./";
   // The firmware folder ends with the separator the program's folder uses
   // ("D:\Tools\gzf\" on Windows).
@@ -35,6 +54,28 @@ ProgramPaths program_paths_in(const std::string& program_dir) {
   std::string dir = program_dir;
   if (dir.empty() || !is_separator(dir.back())) dir += '/';
   return derive_program_paths(dir + "durori");
+}
+
+UserFolders user_folders(const std::string& home, const std::string& xdg_config_home,
+                         const std::string& xdg_data_home, const std::string& xdg_state_home) {
+  return {base_folder(xdg_config_home, home, ".config"), base_folder(xdg_data_home, home, ".local/share"),
+          base_folder(xdg_state_home, home, ".local/state")};
+}
+
+bool is_installed_program(const std::string& program_file, const std::string& install_bin_dir) {
+  if (starts_with(program_file, "/usr/") || starts_with(program_file, "/opt/")) return true;
+  if (install_bin_dir.empty()) return false;
+  const std::string folder = without_trailing_slash(program_file.substr(0, name_start(program_file)));
+  return !folder.empty() && folder == without_trailing_slash(install_bin_dir);
+}
+
+ProgramPaths installed_program_paths(const std::string& program_file, const UserFolders& folders) {
+  ProgramPaths p = derive_program_paths(program_file);
+  p.ini_path = folders.config_home + "/" + kFolderName + "/" + kFolderName + ".ini";
+  p.firmware_dir = folders.data_home + "/" + kFolderName + "/gzf/";
+  p.log_dir = folders.state_home + "/" + kFolderName + "/";
+  p.installed = true;
+  return p;
 }
 
 }  // namespace durori

@@ -2,8 +2,8 @@
 
 #include "base/ini.h"
 #include "base/ipv4.h"
-#include "base/program_paths.h"
 #include "engine/card_settings.h"
+#include "engine/program_places.h"
 #include "platform/program_path.h"
 
 #include <algorithm>
@@ -87,7 +87,7 @@ double stall_seconds(const CliSettings& settings) {
 }
 
 std::string firmware_folder(const CliSettings& settings) {
-  if (settings.firmware_dir.empty()) return derive_program_paths(program_file_path()).firmware_dir;
+  if (settings.firmware_dir.empty()) return program_places(program_file_path()).firmware_dir;
   std::string folder = settings.firmware_dir;
   if (folder.back() != '/') folder += '/';
   return folder;

@@ -58,7 +58,7 @@ double verify_seconds(const CliSettings& settings);
 double stall_seconds(const CliSettings& settings);
 
 // The firmware folder, with a trailing '/': --firmware, else the window's
-// folder beside the program.
+// (beside the program, or the user's data folder when installed).
 std::string firmware_folder(const CliSettings& settings);
 
 }  // namespace durori::cli

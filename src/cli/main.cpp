@@ -54,6 +54,8 @@ int main(int raw_argc, char** raw_argv) {
   CLI::App* scan = app.add_subcommand("scan", "discover and list the phones");
   scan->add_option("--seconds", settings.seconds, "how long to listen for answers (default 3)")
       ->check(CLI::PositiveNumber);
+  scan->add_option("--firmware", settings.firmware_dir,
+                   "firmware folder the phones are matched against (default: the window's)");
 
   CLI::App* update = app.add_subcommand("update", "update phones and verify that they run the new firmware");
   auto* outdated = update->add_flag("--outdated", settings.outdated, "every phone that runs older firmware");

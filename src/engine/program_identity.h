@@ -1,7 +1,9 @@
 // The program's name, version and build texts, and the window title made of
 // them: "LDX Durori 1.084 - (Oct 26 2020, 13:28:05)". The class name
-// "LDXfinder" names the application to the desktop (X11 window class,
-// desktop file name), so the desktop groups and identifies its window.
+// "LDXfinder" is the window's X11 class (the desktop entry's
+// StartupWMClass), so the desktop groups and identifies its window; the
+// desktop file name is the application ID the build defines (DURORI_APP_ID
+// in CMakeLists.txt).
 #pragma once
 
 #include <string>

@@ -48,7 +48,7 @@ Runtime::Runtime(RuntimeConfig config)
   const std::string ini = config_.ini_path;
   launchers_.web_page = [ini](const std::string& address) { open_web_page(ini, address.c_str()); };
   launchers_.softphone = [ini](const std::string& target) { open_softphone(ini, target.c_str()); };
-  launchers_.firmware_folder = [ini] { open_firmware_folder(ini); };
+  launchers_.firmware_folder = [ini, folder = config_.firmware_dir] { open_firmware_folder(ini, folder); };
 }
 
 Runtime::~Runtime() {

@@ -4,11 +4,13 @@
 #include "gui/main_window.h"
 #include "protocol/device_table.h"
 #include "gui/list_table_model.h"
+#include "gui/list_view.h"
 #include "gui/part_status_bar.h"
 #include "gui/progress_delegate.h"
 #include "gui/tool_bar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -62,6 +64,19 @@ void TestHook::run(const QString& line) {
     if (QAction* action = find_tool_bar_action(window_.tool_bar(), rest)) action->trigger();
   } else if (word == QLatin1String("tab")) {
     window_.tabs()->setCurrentIndex(rest.toInt());
+  } else if (word == QLatin1String("width")) {
+    const QStringList args = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (args.size() != 3) return;
+    const QString list = args[0];
+    ListView* view = list == QLatin1String("log")        ? window_.log_view()
+                     : list == QLatin1String("status")   ? window_.device_view()
+                     : list == QLatin1String("firmware") ? window_.firmware_view()
+                     : list == QLatin1String("setting")  ? window_.settings_view()
+                                                         : nullptr;
+    if (view != nullptr) view->setColumnWidth(args[1].toInt(), args[2].toInt());
+  } else if (word == QLatin1String("about")) {
+    // The box runs an event loop of its own; the hook goes on ticking in it.
+    QMetaObject::invokeMethod(&window_, [this] { window_.run_command(kCmdAbout); }, Qt::QueuedConnection);
   } else if (word == QLatin1String("close")) {
     QMetaObject::invokeMethod(&window_, [this] { window_.close(); }, Qt::QueuedConnection);
   } else if (word == QLatin1String("tick") || word == QLatin1String("untick")) {
@@ -105,6 +120,7 @@ void TestHook::write_state() {
   }
   out << "firmware_rows " << window_.firmware_model()->rowCount() << "\n";
   out << "log_rows " << window_.log_model()->rowCount() << "\n";
+  out << "modal " << (QApplication::activeModalWidget() != nullptr ? 1 : 0) << "\n";
   out.flush();
   file.commit();
 }

@@ -73,8 +73,9 @@ int open_softphone(const std::string& ini_path, const char* target) {
   return 1;
 }
 
-int open_firmware_folder(const std::string& ini_path) {
+int open_firmware_folder(const std::string& ini_path, const std::string& firmware_dir) {
   std::string path = read_launcher_key(ini_path, "GzfFolder", "Path");
+  if (path.empty()) path = firmware_dir;
   if (!path.empty()) launch({LaunchRequest::Kind::DesktopOpen, path, {}});
   return 1;
 }

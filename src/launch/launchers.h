@@ -39,8 +39,9 @@ int open_web_page(const std::string& ini_path, const char* address);
 int open_softphone(const std::string& ini_path, const char* target);
 
 // Firmware folder: reads [GzfFolder] Path and opens that value, unchanged,
-// with the desktop's handler; an empty Path opens nothing. Returns 1.
-int open_firmware_folder(const std::string& ini_path);
+// with the desktop's handler; an empty Path opens firmware_dir, the
+// firmware folder in use (nothing when that is empty too). Returns 1.
+int open_firmware_folder(const std::string& ini_path, const std::string& firmware_dir);
 
 // One request to the system, as the launchers make it.
 struct LaunchRequest {

@@ -81,6 +81,7 @@ void EventLog::open_files(const std::string& ini_path, const std::string& log_di
 void EventLog::open_switched_file(const std::string& ini_path, const std::string& log_dir, const char* key,
                                   const char* prefix, File& file, std::string& path) {
   if (ini_read_int_written_back(ini_path, "LogFile", key, 0) != 1) return;
+  make_folders(log_dir);  // an installed run's state folder may not exist yet
   std::string name = log_file_path(log_dir, prefix);
   File created = File::create_for_writing(name.c_str());
   std::lock_guard<std::mutex> lock(file_mutex_);

@@ -60,8 +60,8 @@ class EventLog {
   void write(const char* text);
 
   // Reads [LogFile] event and sip (each written back at once) and creates
-  // the files switched on with value 1. A file that cannot be created stays
-  // off without a message.
+  // the files switched on with value 1, making log_dir first when it is
+  // missing. A file that cannot be created stays off without a message.
   void open_files(const std::string& ini_path, const std::string& log_dir);
   // Flushes and closes both files; later entries reach the list only.
   void close_files();

@@ -29,5 +29,65 @@ TEST(ProgramPaths, DerivedFromTheProgramFile) {
   }
 }
 
+TEST(ProgramPaths, InstalledWhereTheBuildInstallsOrUnderUsrOrOpt) {
+  struct Case {
+    const char* program;
+    const char* install_bin_dir;
+    bool installed;
+  } cases[] = {
+      {"/usr/bin/durori", "/usr/local/bin", true},
+      {"/usr/local/bin/durori", "", true},
+      {"/opt/durori/usr/bin/durori", "/usr/bin", true},
+      {"/home/ann/.local/bin/durori", "/home/ann/.local/bin", true},   // the compiled-in folder
+      {"/home/ann/.local/bin/durori", "/home/ann/.local/bin/", true},  // written with a slash
+      {"/home/ann/.local/bin/x/durori", "/home/ann/.local/bin", false},
+      {"/home/ann/tools/durori", "/usr/local/bin", false},
+      {"/tmp/usr/bin/durori", "/usr/bin", false},
+      {"/usrlocal/durori", "", false},  // a folder that only begins like /usr
+      {"/optional/durori", "", false},
+      {"/work/build/durori", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_installed_program(c.program, c.install_bin_dir), c.installed)
+        << c.program << " with " << c.install_bin_dir;
+  }
+}
+
+TEST(ProgramPaths, UserFoldersFollowTheXdgVariablesOrTheHomeFolder) {
+  struct Case {
+    const char* home;
+    const char* config;
+    const char* data;
+    const char* state;
+    UserFolders expected;
+  } cases[] = {
+      {"/home/ann", "", "", "", {"/home/ann/.config", "/home/ann/.local/share", "/home/ann/.local/state"}},
+      {"/home/ann/", "/cfg/", "/dat", "/st", {"/cfg", "/dat", "/st"}},
+      // Relative values are ignored, as the base-directory rules say.
+      {"/home/ann", "cfg", "./dat", "st/", {"/home/ann/.config", "/home/ann/.local/share", "/home/ann/.local/state"}},
+      {"/", "", "", "", {"/.config", "/.local/share", "/.local/state"}},
+      {"", "/cfg", "", "", {"/cfg", "", ""}},  // no home folder: only what the variables give
+      {"relative", "", "", "", {"", "", ""}},
+  };
+  for (const Case& c : cases) {
+    const UserFolders f = user_folders(c.home, c.config, c.data, c.state);
+    EXPECT_EQ(f.config_home, c.expected.config_home) << c.home;
+    EXPECT_EQ(f.data_home, c.expected.data_home) << c.home;
+    EXPECT_EQ(f.state_home, c.expected.state_home) << c.home;
+  }
+}
+
+TEST(ProgramPaths, InstalledPlacesLieInTheUserFolders) {
+  const ProgramPaths p =
+      installed_program_paths("/usr/bin/durori", {"/home/ann/.config", "/home/ann/.local/share", "/st"});
+  EXPECT_TRUE(p.installed);
+  EXPECT_EQ(p.program_file, "/usr/bin/durori");
+  EXPECT_EQ(p.program_dir, "/usr/bin/");
+  EXPECT_EQ(p.ini_path, "/home/ann/.config/durori/durori.ini");
+  EXPECT_EQ(p.firmware_dir, "/home/ann/.local/share/durori/gzf/");
+  EXPECT_EQ(p.log_dir, "/st/durori/");
+  EXPECT_FALSE(derive_program_paths("/usr/bin/durori").installed);
+}
+
 }  // namespace
 }  // namespace durori

@@ -2,6 +2,7 @@
 
 #include "gui_test_support.h"
 
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 
@@ -63,6 +64,10 @@ ProgramState parse_state(const std::string& text) {
       std::string rest;
       std::getline(words, rest);
       state.status[part] = rest.empty() ? rest : rest.substr(1);
+    } else if (word == "modal") {
+      int v = 0;
+      words >> v;
+      state.modal = v == 1;
     } else if (word == "rows") {
       words >> state.rows;
     } else if (word == "firmware_rows") {
@@ -124,8 +129,26 @@ void ProgramCopy::command(const std::string& line) {
 
 int ProgramCopy::close() {
   command("close");
-  if (!process_.waitForFinished(10000)) return -1;
+  return wait_for_end();
+}
+
+int ProgramCopy::end_with(int signal_number) {
+  ::kill(static_cast<pid_t>(process_.processId()), signal_number);
+  return wait_for_end();
+}
+
+int ProgramCopy::wait_for_end() {
+  if (!process_.waitForFinished(15000)) return -1;
   return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
+std::vector<std::string> ProgramCopy::files_starting(const std::string& prefix) const {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) out.push_back(entry.path().string());
+  }
+  return out;
 }
 
 }  // namespace durori::testing

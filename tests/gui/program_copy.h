@@ -20,6 +20,7 @@ namespace durori::testing {
 struct ProgramState {
   long tick = -1;
   bool started = false;
+  bool modal = false;  // a modal dialog is open
   std::map<int, std::string> status;
   int rows = -1;
   struct Row {
@@ -69,6 +70,12 @@ class ProgramCopy {
   void command(const std::string& line);
   // Closes the program through its window; its exit code, or -1 when it did not end.
   int close();
+  // Sends the running program a signal and waits for its end: its exit
+  // code, or -1 when it did not end normally within the bounded shutdown.
+  int end_with(int signal_number);
+  int wait_for_end();
+  // The folder's files whose names start with prefix.
+  std::vector<std::string> files_starting(const std::string& prefix) const;
 
  private:
   std::string folder_;

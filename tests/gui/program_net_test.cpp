@@ -6,6 +6,8 @@
 // up to 100 %, and after it closes the INI file holds exactly the keys of a
 // first run. A second start of the same program file ends at once with 183
 // while the first runs on; a copy in another folder runs beside it.
+// SIGTERM, SIGINT and SIGHUP end it as File/Exit does (an open About box
+// closed first), with exit code 0 and everything written.
 #include "base/ini.h"
 #include "fleet_plan.h"
 #include "program_copy.h"
@@ -14,6 +16,9 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+
+#include <csignal>
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +141,43 @@ TEST_F(ProgramNet, ASecondStartOfTheSameFileEndsAt183AndACopyElsewhereRuns) {
 
   EXPECT_EQ(other.close(), 0);
   EXPECT_EQ(first.close(), 0);
+}
+
+TEST_F(ProgramNet, TerminationSignalsEndTheRunAsFileExitDoes) {
+  struct Case {
+    int signal_number;
+    const char* name;
+    bool about_open;  // the About box is open when the signal comes
+  } cases[] = {{SIGTERM, "SIGTERM", true}, {SIGINT, "SIGINT", false}, {SIGHUP, "SIGHUP", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramCopy copy(dir_.dir() + c.name + "/");
+    testing::write_file(copy.ini_path(), "[LogFile]\nevent=1\nsip=1\n");
+    copy.start();
+    ASSERT_TRUE(copy.wait_for([](const ProgramState& s) { return s.started; }, 10s));
+
+    copy.command("width status 2 77");  // as a drag of the "Ver" header would
+    const long tick = copy.state().tick;
+    ASSERT_TRUE(copy.wait_for([tick](const ProgramState& s) { return s.tick >= tick + 2; }, 3s));
+    if (c.about_open) {
+      copy.command("about");
+      ASSERT_TRUE(copy.wait_for([](const ProgramState& s) { return s.modal; }, 3s));
+    }
+
+    EXPECT_EQ(copy.end_with(c.signal_number), 0);
+
+    const std::string ini = copy.ini_path();
+    EXPECT_EQ(ini_get_int(ini, "StatusListView", "Ver", -1), 77);
+    EXPECT_EQ(ini_get_int(ini, "LogListView", "Event", -1), 460);
+    EXPECT_EQ(ini_get_int(ini, "Window", "Xpos", -1), 100);
+    EXPECT_EQ(ini_get_int(ini, "Window", "Ypos", -1), 100);
+    EXPECT_EQ(ini_get_int(ini, "Window", "Width", -1), 480);
+    EXPECT_EQ(ini_get_int(ini, "Window", "Height", -1), 360);
+    EXPECT_EQ(copy.files_starting("log_").size(), 1u);
+    const std::vector<std::string> sip = copy.files_starting("sip_");
+    ASSERT_EQ(sip.size(), 1u);
+    EXPECT_NE(testing::read_file(sip[0]).find("scan end."), std::string::npos);
+  }
 }
 
 }  // namespace

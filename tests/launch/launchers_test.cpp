@@ -36,7 +36,8 @@ class LaunchersTest : public ::testing::Test {
   void given_ini(const std::string& text) { write_file(ini(), text); }
   int web_page(const char* address) { return open_web_page(ini(), address); }
   int softphone(const char* target) { return open_softphone(ini(), target); }
-  int firmware_folder_command() { return open_firmware_folder(ini()); }
+  std::string firmware_dir() const { return dir_.file("gzf/"); }
+  int firmware_folder_command() { return open_firmware_folder(ini(), firmware_dir()); }
   // Keeps the launchers' requests instead of carrying them out.
   void capture_requests() {
     set_launch_function([this](const LaunchRequest& request) {
@@ -146,7 +147,7 @@ TEST_F(LaunchersTest, SoftphoneWithoutProgramLaunchesNothing) {
   EXPECT_EQ(traces_, std::vector<std::string>{"[PhonerLite]  callto:10.0.0.5\n"});
 }
 
-TEST_F(LaunchersTest, FolderCommandOpensThePathAsWritten) {
+TEST_F(LaunchersTest, FolderCommandOpensThePathAsWrittenOrTheFirmwareFolderInUse) {
   capture_requests();
   given_ini("[GzfFolder]\nPath=/srv/phone firmware/gzf\n");
   EXPECT_EQ(firmware_folder_command(), 1);
@@ -154,12 +155,21 @@ TEST_F(LaunchersTest, FolderCommandOpensThePathAsWritten) {
   EXPECT_EQ(requests_[0].kind, LaunchRequest::Kind::DesktopOpen);
   EXPECT_EQ(requests_[0].target, "/srv/phone firmware/gzf");
 
+  // An empty Path opens the folder the program keeps its firmware files in.
   requests_.clear();
   given_ini("");
   EXPECT_EQ(firmware_folder_command(), 1);
-  EXPECT_TRUE(requests_.empty());
+  ASSERT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(requests_[0].kind, LaunchRequest::Kind::DesktopOpen);
+  EXPECT_EQ(requests_[0].target, firmware_dir());
+  EXPECT_TRUE(requests_[0].args.empty());
   EXPECT_EQ(ini_value("GzfFolder", "Path"), "");
   EXPECT_TRUE(traces_.empty());
+
+  requests_.clear();
+  given_ini("");
+  EXPECT_EQ(open_firmware_folder(ini(), ""), 1);
+  EXPECT_TRUE(requests_.empty());
 }
 
 }  // namespace

@@ -104,6 +104,17 @@ TEST_F(EventLogTest, TheEventFileIsCreatedEmptyAndStaysEmpty) {
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
 }
 
+TEST_F(EventLogTest, AMissingLogFolderIsMadeWhenAFileIsSwitchedOn) {
+  const std::string folder = dir_.file("state/durori/");
+  ini_write_string(ini(), "LogFile", "sip", "1");
+  event_log().open_files(ini(), folder);
+  log_event("kept\n");
+  const std::string path = event_log().sip_file_path();
+  event_log().close_files();
+  ASSERT_EQ(path.rfind(folder, 0), 0u) << path;
+  EXPECT_NE(read_file(path).find("kept"), std::string::npos);
+}
+
 TEST_F(EventLogTest, MissingSwitchesAreWrittenBackAsZero) {
   open_log_files();
   EXPECT_EQ(ini_get_string(ini(), "LogFile", "event", "x", 31), "0");

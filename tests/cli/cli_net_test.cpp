@@ -1,0 +1,177 @@
+// durori-cli as a user runs it, inside the private network lab with the
+// simulated phones: a scan lists every phone once (JSON and CSV read back),
+// a reboot reaches only the phone named, serve answers chunk requests byte
+// for byte, and bad input or a socket that cannot be bound give their exit
+// codes and one line that names the problem.
+#include "headless_runtime.h"
+#include "phonesim_process.h"
+#include "program_run.h"
+#include "test_socket.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <set>
+#include <sstream>
+
+namespace durori {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::PhonesimProcess;
+using testing::ProgramRun;
+using testing::run_program;
+
+std::string cli() { return DURORI_CLI; }
+
+std::string fleet_mac(int i) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0A1B2C0000%02X", i + 1);
+  return text;
+}
+
+std::vector<std::string> csv_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  EXPECT_EQ(start, text.size()) << "every line ends with CR LF";
+  return lines;
+}
+
+class CliNet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DURORI_REQUIRE_PRIVATE_NETWORK();
+    if (testing::phonesim_program().empty()) GTEST_SKIP() << "durori-phonesim is not built";
+    // Phones 0, 3, 6, ... run 1.0.0, older than the folder's 2.0.0.
+    std::filesystem::create_directories(dir_.file("gzf"));
+    testing::write_file(dir_.file("gzf/T21.gzf"), "[PT-GZF]version:2.0.0\r\npcb:A1\r\nrom:R1\r\nline:2\r\nlogo:0\r\n\r\n" +
+                                                      std::string(4096, 'F'));
+  }
+  std::string firmware() const { return dir_.file("gzf"); }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(CliNet, AScanListsEveryPhoneOnceInJsonAndCsv) {
+  PhonesimProcess phones({"--phones", "50", "--versions", "1.0.0,2.0.0,2.0.0", "--reannounce-ms", "0"});
+  ASSERT_TRUE(phones.wait_ready());
+
+  ProgramRun run = run_program({cli(), "--format", "json", "--quiet", "scan", "--seconds", "2", "--firmware", firmware()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");  // --quiet
+  const json list = json::parse(run.out);
+  ASSERT_EQ(list.size(), 50u);
+  std::set<std::string> macs;
+  for (const json& phone : list) {
+    const std::string mac = phone["mac"];
+    macs.insert(mac);
+    const int i = std::stoi(mac.substr(6), nullptr, 16) - 1;
+    EXPECT_EQ(phone["ip"], "10.231.1." + std::to_string(i + 1)) << mac;
+    EXPECT_EQ(phone["host"], "phone" + std::to_string(i + 1)) << mac;
+    EXPECT_EQ(phone["model"], "T21");
+    EXPECT_EQ(phone["version"], i % 3 == 0 ? "1.0.0" : "2.0.0") << mac;
+    EXPECT_EQ(phone["firmware_file"], "T21.gzf");
+    EXPECT_EQ(phone["firmware_version"], "2.0.0");
+    EXPECT_EQ(phone["outdated"], i % 3 == 0) << mac;
+    EXPECT_EQ(phone["card"], "dlab0");
+    EXPECT_EQ(phone.size(), 22u);
+    EXPECT_EQ(phone["tON"], "3600");
+  }
+  EXPECT_EQ(macs.size(), 50u);
+
+  run = run_program({cli(), "--format", "csv", "scan", "--seconds", "1", "--firmware", firmware()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("scan end."), std::string::npos) << "log lines go to standard error";
+  const std::vector<std::string> lines = csv_lines(run.out);
+  ASSERT_EQ(lines.size(), 51u);
+  EXPECT_EQ(lines[0],
+            "mac,tc,type,ip,webport,mask,gate,host,model,version,pcb,rom,logo,phone,uname,svr,reg,tON,"
+            "firmware_file,firmware_version,outdated,card");
+  std::set<std::string> csv_macs;
+  for (size_t i = 1; i < lines.size(); ++i) csv_macs.insert(lines[i].substr(0, 12));
+  EXPECT_EQ(csv_macs, macs);
+}
+
+TEST_F(CliNet, ARebootReachesOnlyTheNamedPhone) {
+  PhonesimProcess phones({"--phones", "5", "--reannounce-ms", "0"});
+  ASSERT_TRUE(phones.wait_ready());
+  // Phone 2, typed in lower case with separators.
+  ProgramRun run = run_program({cli(), "--format", "json", "reboot", "--mac", "0a:1b:2c:00:00:03", "--seconds", "1"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const json result = json::parse(run.out);
+  ASSERT_EQ(result.size(), 1u);
+  EXPECT_EQ(result[0]["mac"], fleet_mac(2));
+  EXPECT_EQ(result[0]["outcome"], "sent");
+  EXPECT_EQ(result[0]["reason"], "");
+
+  const json report = phones.stop_and_report();
+  for (int i = 0; i < 5; ++i) {
+    const json* phone = testing::report_phone(report, fleet_mac(i));
+    ASSERT_TRUE(phone);
+    int reboots = 0;
+    for (const json& order : (*phone)["orders"]) reboots += order.value("name", "") == "REBOOT" ? 1 : 0;
+    EXPECT_EQ(reboots, i == 2 ? 1 : 0) << i;
+  }
+
+  run = run_program({cli(), "--format", "csv", "reboot", "--mac", "0A1B2C0000FF", "--seconds", "1"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(csv_lines(run.out).back(), "0A1B2C0000FF,,,,,failed,not found");
+}
+
+TEST_F(CliNet, ServeAnswersChunkRequestsByteForByte) {
+  const std::string file = testing::read_file(dir_.file("gzf/T21.gzf"));
+  auto serving = std::async(std::launch::async, [&] {
+    return run_program({cli(), "serve", "--port", "40123", "--firmware", firmware(), "--seconds", "3"});
+  });
+  testing::TestSocket phone("10.231.1.9", 10000);
+  std::optional<testing::ReceivedDatagram> reply;
+  for (int attempt = 0; attempt < 20 && !reply; ++attempt) {
+    phone.send_to("[LDX-GZF]mac=0A1B2C000009;seq=7;gzf=T21.gzf;addr=100;size=512;", "10.231.0.1", 40123);
+    reply = phone.receive(200ms);
+  }
+  ASSERT_TRUE(reply) << "serve did not answer";
+  EXPECT_EQ(reply->bytes, "[PT-GZF]seq=-7;mac=0A1B2C000009;gzf=T21.gzf;addr=100;size=512;\r\n\r\n" +
+                              file.substr(100, 512) + std::string(2, '\0'));
+  const ProgramRun run = serving.get();
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(CliNet, BadInputAndAnUnusableSocketGiveTheirExitCodes) {
+  testing::write_file(dir_.file("pinned.ini"), "[Local]\r\nIP=10.9.9.9\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* message;
+  } cases[] = {
+      {{"scan", "--bogus"}, 2, "The following argument was not expected: --bogus"},
+      {{"--format", "xml", "scan"}, 2, "--format: xml not in {table,json,csv}"},
+      {{"--card", "eth9", "scan"}, 2, "no usable network card is called or holds 'eth9' (cards: dlab0 10.231.0.1)"},
+      {{"reboot", "--mac", "0A1B;2C"}, 2, "the MAC '0A1B;2C' cannot be used"},
+      {{"reboot"}, 2, "reboot needs --mac or --all"},
+      {{"update"}, 2, "update needs --outdated or --mac"},
+      {{"serve", "--port", "40124", "--firmware", "/nonexistent/gzf", "--seconds", "1"}, 2,
+       "the firmware folder /nonexistent/gzf/ does not exist or holds no valid firmware file"},
+      {{"--ini", "/nonexistent.ini", "scan"}, 2, "/nonexistent.ini"},
+      {{"--ini", dir_.file("pinned.ini"), "--quiet", "scan", "--seconds", "1"}, 3,
+       "the UDP socket cannot be opened or bound"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{cli()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun run = run_program(args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.message << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << c.message;
+  }
+}
+
+}  // namespace
+}  // namespace durori

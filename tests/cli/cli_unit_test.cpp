@@ -1,0 +1,99 @@
+// The command line's pure parts: MAC arguments, result formats, settings
+// from an INI file, the choice of cards.
+#include "cli/cli_settings.h"
+#include "cli/mac_text.h"
+#include "cli/result_table.h"
+
+#include "base/ipv4.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace durori::cli {
+namespace {
+
+TEST(MacText, ArgumentsMatchIgnoringCaseAndSeparatorsAndBadOnesAreNamed) {
+  EXPECT_EQ(mac_key("0a:1b:2c-00-00-01"), "0A1B2C000001");
+  EXPECT_EQ(mac_key("0A1B2C000001"), mac_key("0a-1b-2c-00-00-01"));
+  struct Case {
+    const char* text;
+    bool ok;
+  } cases[] = {{"0a:1b:2c:00:00:01", true}, {"0A1B2C000001", true}, {"", false}, {"::--", false},
+               {"0A1B;2C", false},          {"0A1B=2C", false},     {"0A 1B", false},
+               {"0123456789ABCDEF", true},  {"0123456789ABCDEF0", false}};
+  for (const Case& c : cases) EXPECT_EQ(mac_argument_problem(c.text).empty(), c.ok) << c.text;
+}
+
+TEST(ResultTable, JsonCsvAndTableCarryTheSameFieldsInOrder) {
+  std::vector<Record> records(2, Record::object());
+  records[0]["mac"] = "0A0000000001";
+  records[0]["host"] = "desk, \"front\"";
+  records[0]["outdated"] = true;
+  records[1]["mac"] = "0A0000000002";
+  records[1]["outdated"] = false;  // no host: empty
+  const std::vector<std::string> keys = {"mac", "host", "outdated"};
+
+  EXPECT_EQ(format_records(records, keys, OutputFormat::kCsv),
+            "mac,host,outdated\r\n0A0000000001,\"desk, \"\"front\"\"\",true\r\n0A0000000002,,false\r\n");
+  const auto json = nlohmann::json::parse(format_records(records, keys, OutputFormat::kJson));
+  ASSERT_EQ(json.size(), 2u);
+  EXPECT_EQ(json[1]["host"], "");
+  EXPECT_EQ(json[0]["outdated"], true);
+  EXPECT_EQ(format_records({}, keys, OutputFormat::kJson), "[]\n");
+  EXPECT_EQ(format_records(records, keys, OutputFormat::kTable),
+            "mac           host           outdated\n"
+            "0A0000000001  desk, \"front\"  true\n"
+            "0A0000000002                 false\n");
+}
+
+class CliSettingsTest : public ::testing::Test {
+ protected:
+  std::vector<NetworkCard> cards_ = {
+      {"eth0", 2, inet_addr_win("10.41.0.1"), 16, {inet_addr_win("10.41.0.1"), inet_addr_win("10.41.0.2")}},
+      {"wlan0", 3, inet_addr_win("192.168.1.20"), 24, {inet_addr_win("192.168.1.20")}}};
+  testing::TempDir dir_;
+};
+
+TEST_F(CliSettingsTest, TheIniFileIsReadOnlyAndOptionsWin) {
+  CliSettings settings;
+  settings.ini_path = dir_.file("site.ini");
+  const std::string text = "[Local]\r\nIP=10.41.0.1 (lab)\r\nPort=40123\r\nSkipCards=wlan0\r\n"
+                           "[Update]\r\nVerifySeconds=20\r\nStallSeconds=5\r\n";
+  testing::write_file(settings.ini_path, text);
+  BindSettings bind = bind_settings(settings);
+  EXPECT_EQ(bind.address, inet_addr_win("10.41.0.1"));
+  EXPECT_EQ(bind.port, 40123);
+  EXPECT_EQ(verify_seconds(settings), 20);
+  EXPECT_EQ(stall_seconds(settings), 5);
+  std::string problem;
+  EXPECT_EQ(skipped_cards(settings, cards_, &problem), std::vector<std::string>{"wlan0"});
+
+  settings.port = 5000;
+  settings.verify_seconds = 9;
+  settings.cards = {"wlan0"};
+  EXPECT_EQ(bind_settings(settings).port, 5000);
+  EXPECT_EQ(verify_seconds(settings), 9);
+  EXPECT_EQ(skipped_cards(settings, cards_, &problem), std::vector<std::string>{"eth0"});
+  EXPECT_EQ(testing::read_file(settings.ini_path), text);  // never written
+
+  CliSettings bare;
+  EXPECT_EQ(bind_settings(bare).port, 0);
+  EXPECT_EQ(verify_seconds(bare), 300);
+  EXPECT_EQ(stall_seconds(bare), 60);
+}
+
+TEST_F(CliSettingsTest, ACardIsNamedByItsNameOrAnyOfItsAddresses) {
+  CliSettings settings;
+  std::string problem;
+  settings.cards = {"10.41.0.2"};
+  EXPECT_EQ(skipped_cards(settings, cards_, &problem), std::vector<std::string>{"wlan0"});
+  settings.cards = {"eth0", "wlan0"};
+  EXPECT_TRUE(skipped_cards(settings, cards_, &problem).empty());
+  EXPECT_TRUE(problem.empty());
+  settings.cards = {"eth9"};
+  skipped_cards(settings, cards_, &problem);
+  EXPECT_EQ(problem, "no usable network card is called or holds 'eth9' (cards: eth0 10.41.0.1, wlan0 192.168.1.20)");
+}
+
+}  // namespace
+}  // namespace durori::cli

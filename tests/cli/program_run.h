@@ -1,0 +1,25 @@
+// Runs a built program to its end and collects what it printed: standard
+// output, standard error and the exit code (128 + signal when killed).
+// Optionally under a pseudo-terminal (standard error and output then come
+// through the terminal, as a user sees them). For tests only.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace durori::testing {
+
+struct ProgramRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+ProgramRun run_program(const std::vector<std::string>& args,
+                       std::chrono::milliseconds limit = std::chrono::seconds(60));
+// Standard error on a pseudo-terminal of `rows` rows; standard output a pipe.
+ProgramRun run_program_on_terminal(const std::vector<std::string>& args, int rows,
+                                   std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+}  // namespace durori::testing
