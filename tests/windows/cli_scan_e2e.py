@@ -6,7 +6,8 @@
 Starts the simulated phones (the Linux program), runs `durori-cli.exe
 --format json scan` under Wine on the same network, and checks that every
 phone is listed once with the fields it announced and the card it was heard
-on, and nothing else is.
+on, and nothing else is; then the same scan as CSV, whose lines end in CRLF
+exactly (standard output carries the bytes as written).
 
 Without --site: inside scripts/windows-lab --aliases 20 (or more), one fleet
 of 20 phones on the lab's phone addresses, heard on the lab's card dlab0.
@@ -86,6 +87,8 @@ def main():
                 fleet.wait_ready()
             scan = subprocess.run(["wine", args.cli, "--format", "json", "--quiet", "scan", "--seconds", "3"],
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+            csv_scan = subprocess.run(["wine", args.cli, "--format", "csv", "--quiet", "scan", "--seconds", "2"],
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
         finally:
             for fleet in fleets:
                 fleet.stop()
@@ -110,8 +113,16 @@ def main():
         for key, value in expected.items():
             if entry.get(key) != value:
                 fail(f"{entry['mac']}: {key} is {entry.get(key)!r}, expected {value!r}")
+    if csv_scan.returncode != 0:
+        fail(f"the CSV scan ended with {csv_scan.returncode}: {csv_scan.stderr.decode(errors='replace')}")
+    text = csv_scan.stdout.decode("utf-8")
+    if not text.endswith("\r\n") or "\r\r" in text or text.replace("\r\n", "").count("\n"):
+        fail(f"CSV lines do not end in CRLF exactly: {text[:300]!r}")
+    rows = text.split("\r\n")[:-1]
+    if not rows[0].startswith("mac,") or sorted(row.split(",")[0] for row in rows[1:]) != sorted(phones):
+        fail(f"the CSV scan lists other phones: {rows[:3]!r}...")
     cards = ", ".join(sorted({fleet.card for fleet in fleets}))
-    print(f"cli_scan_e2e: durori-cli.exe under Wine listed all {len(phones)} simulated phones, on {cards}")
+    print(f"cli_scan_e2e: durori-cli.exe under Wine listed all {len(phones)} simulated phones, on {cards} (JSON and CSV)")
     return 0
 
 
