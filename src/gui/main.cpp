@@ -31,6 +31,9 @@ namespace {
 // Whether Qt can find somewhere to show the window: a platform chosen by
 // the user, an X11 display or a Wayland display.
 bool display_available(int argc, char** argv) {
+#ifdef Q_OS_WIN
+  return true;  // a Windows session always has its desktop
+#endif
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-platform") == 0) return true;
   }
