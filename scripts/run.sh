@@ -5,7 +5,9 @@
 #                                  simulated phones (default 24) of a few models and
 #                                  firmware versions, and firmware files for them, so the
 #                                  device list fills, the older phones are ticked, and
-#                                  " Update* " runs an update you can watch
+#                                  " Update* " runs an update you can watch to its end:
+#                                  the phones reboot for 5 s and every row shows its
+#                                  outcome within a minute
 #   scripts/run.sh --demo [N]      the same
 #   scripts/run.sh --lab           the tool alone inside a private network lab (no phones
 #                                  there; safe anywhere: nothing it sends leaves the machine)
@@ -99,7 +101,7 @@ echo "run.sh: demo with $phones simulated phones; press \" Update* \" to update 
      "\" Durori \" (or the key A) to scan again" >&2
 exec scripts/netns-run --quiet --aliases "$phones" -- bash -c '
   build/tools/durori-phonesim --phones "$1" --profile "$2/phones.json" --answer-spread-ms 1500 \
-      --reannounce-ms 1000 --chunk-pace-ms 30 --report "$2/phonesim-report.json" 2>"$2/phonesim.log" &
+      --reannounce-ms 1000 --chunk-pace-ms 30 --reboot-ms 5000 --report "$2/phonesim-report.json" 2>"$2/phonesim.log" &
   fleet=$!
   "$2/durori"
   status=$?

@@ -3,6 +3,7 @@
 #include "base/ipv4.h"
 #include "cli/mac_text.h"
 #include "cli/phone_records.h"
+#include "cli/progress_view.h"
 #include "cli/site_session.h"
 #include "log/event_log.h"
 #include "platform/console.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <optional>
 
 namespace durori::cli {
@@ -206,9 +208,121 @@ int run_serve(const CliSettings& settings) {
 }
 
 int run_update(const CliSettings& settings) {
-  (void)settings;
-  print_error("update is not available in this build");
-  return kExitUsage;
+  if (std::string problem = problem_of_macs(settings.macs); !problem.empty()) {
+    print_error(problem);
+    return kExitUsage;
+  }
+  RuntimeConfig config;
+  if (auto problem = prepare(settings, true, &config)) return *problem;
+  config.update_times = UpdateTimes{};
+  config.update_times->verify = std::chrono::milliseconds(static_cast<long long>(verify_seconds(settings) * 1000));
+  config.update_times->stall = std::chrono::milliseconds(static_cast<long long>(stall_seconds(settings) * 1000));
+  const std::string folder = config.firmware_dir;
+  SiteSession session(std::move(config));
+  if (!session.start()) return socket_problem(settings, session);
+  if (!firmware_ready(session, folder)) {
+    session.stop();
+    return kExitUsage;
+  }
+  Runtime& runtime = session.runtime();
+  if (!discover(session, settings.seconds)) {
+    session.stop();
+    return kExitFailed;
+  }
+
+  // Tick exactly the phones to update: the outdated ones, or those named
+  // that have a firmware file; the update job orders the ticked rows.
+  std::vector<std::string> wanted;
+  for (const std::string& mac : settings.macs) wanted.push_back(mac_key(mac));
+  std::vector<bool> found(wanted.size(), false);
+  std::map<std::string, std::string> from_version;
+  std::vector<Record> records;  // phones that cannot be updated
+  int ordered = 0;
+  runtime.devices().list().locked([&](ListRows& rows) {
+    for (int row = 0; row < rows.row_count(); ++row) {
+      const std::string mac(rows.cell(row, kColMac));
+      auto at = std::find(wanted.begin(), wanted.end(), mac_key(mac));
+      if (at != wanted.end()) found[static_cast<size_t>(at - wanted.begin())] = true;
+      bool chosen = settings.outdated ? rows.is_checked(row) : at != wanted.end();
+      if (chosen && rows.cell(row, kColGzFile).empty()) {
+        Record record = Record::object();
+        record["mac"] = mac;
+        record["ip"] = std::string(rows.cell(row, kColIpAddr));
+        record["host"] = std::string(rows.cell(row, kColHost));
+        record["from_version"] = std::string(rows.cell(row, kColVer));
+        record["to_version"] = "";
+        record["outcome"] = "failed";
+        record["reason"] = "no firmware file for it";
+        records.push_back(std::move(record));
+        chosen = false;
+      }
+      rows.set_check(row, chosen);
+      if (!chosen) continue;
+      from_version[mac] = std::string(rows.cell(row, kColVer));
+      ++ordered;
+    }
+  });
+
+  bool all_well = records.empty();
+  if (ordered == 0 && settings.outdated) note(settings, "no phone runs older firmware: nothing to update");
+  if (ordered > 0) {
+    UpdateOutcomes& outcomes = runtime.updates().outcomes();
+    const int before = outcomes.latest_job();
+    runtime.request_job(kCmdUpdateAll);
+    int job = 0;
+    ProgressView progress(stderr, !settings.quiet && standard_error_is_terminal(), terminal_rows());
+    if (!settings.quiet) {
+      event_log().set_echo([&progress](const char* text) {
+        std::string line = text;
+        if (line.empty() || line.back() != '\n') line += '\n';
+        progress.print_line(line);
+      });
+    }
+    auto show = [&] {
+      if (settings.quiet || job == 0) return;
+      std::vector<PhoneProgress> lines;
+      for (const PhoneUpdate& phone : outcomes.job_phones(job)) {
+        lines.push_back({phone.mac, phone.name(), update_stage_name(phone.stage), phone.percent, phone.outcome});
+      }
+      progress.show(lines);
+    };
+    session.run(0, [&] {
+      if (job == 0 && outcomes.latest_job() > before) job = outcomes.latest_job();
+      show();
+      return job != 0 && outcomes.job_finished(job);
+    });
+    session.stop();  // an outcome not reached by now ends "interrupted"
+    show();
+    progress.finish();
+    event_log().set_echo({});
+    for (const PhoneUpdate& phone : outcomes.job_phones(job)) {
+      Record record = Record::object();
+      record["mac"] = phone.mac;
+      record["ip"] = phone.ip;
+      record["host"] = phone.host;
+      record["from_version"] = from_version[phone.mac];
+      record["to_version"] = phone.target_version;
+      record["outcome"] = phone.updated() ? "updated" : "failed";
+      record["reason"] = phone.updated() ? "" : phone.outcome;
+      all_well = all_well && phone.updated();
+      records.push_back(std::move(record));
+    }
+    if (job == 0) all_well = false;
+  } else {
+    session.stop();
+  }
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (found[i]) continue;
+    all_well = false;
+    Record record = Record::object();
+    record["mac"] = settings.macs[i];
+    for (const char* key : {"ip", "host", "from_version", "to_version"}) record[key] = "";
+    record["outcome"] = "failed";
+    record["reason"] = "not found";
+    records.push_back(std::move(record));
+  }
+  print_result(settings, records, kOrderKeys, kOrderKeys);
+  return all_well ? kExitOk : kExitFailed;
 }
 
 }  // namespace durori::cli

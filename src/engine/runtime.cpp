@@ -33,6 +33,8 @@ Runtime::Runtime(RuntimeConfig config)
       settings_(kSettingsColumnCount),
       card_settings_(config_.ini_path, config_.list_cards ? config_.list_cards : CardSource(list_network_cards),
                      endpoint_, settings_),
+      updates_(config_.update_times ? *config_.update_times : read_update_times(config_.ini_path), devices_,
+               endpoint_),
       receiver_(endpoint_, devices_,
                 [ini = config_.ini_path, bind = config_.bind] {
                   return bind ? *bind : BindSettings{read_local_ip(ini), read_local_port(ini)};
@@ -43,8 +45,12 @@ Runtime::Runtime(RuntimeConfig config)
   if (config_.skipped_cards) card_settings_.set_skipped_override(*config_.skipped_cards);
   if (!config_.scan_at_start) endpoint_.scan_step.store(kScanStepIdle);
   gzf_attach_match(devices_, firmware_);
-  receiver_.set_chunk_handler(
-      [this](const char* request, char (&reply)[kReplyBufferSize]) { return gzf_serve_chunk(request, reply, devices_); });
+  devices_.set_reply_hooks(updates_.reply_hooks());
+  transmitter_.set_update_hooks(updates_.order_hooks());
+  receiver_.set_chunk_handler([this, served = updates_.chunk_hook()](const char* request,
+                                                                    char (&reply)[kReplyBufferSize]) {
+    return gzf_serve_chunk(request, reply, devices_, served);
+  });
   const std::string ini = config_.ini_path;
   launchers_.web_page = [ini](const std::string& address) { open_web_page(ini, address.c_str()); };
   launchers_.softphone = [ini](const std::string& target) { open_softphone(ini, target.c_str()); };
@@ -65,7 +71,10 @@ Schedule::Steps Runtime::schedule_steps() {
   steps.start_transmit_worker = [this] { transmitter_.start(); };
   steps.first_firmware_scan = [this] { gzf_rescan(firmware_, devices_); };
   steps.refresh_clock = [this] { refresh_clock(); };
-  steps.scan_tick = [this] { scan_step(); };
+  steps.scan_tick = [this] {
+    updates_.tick();
+    scan_step();
+  };
   steps.restore_window = [this] {
     if (restore_action_) restore_action_();
   };
@@ -92,10 +101,9 @@ void Runtime::scan_step() {
   card_settings_.take_user_ticks();
   // Each scan asks the cards that are there now.
   if (endpoint_.scan_step.load() == 0) card_settings_.refresh_cards();
-  if (durori::scan_tick(endpoint_) == ScanEvent::kEnded) {
-    card_settings_.refresh_rows();
-    explain_empty_scan();
-  }
+  const ScanEvent event = durori::scan_tick(endpoint_);
+  if (event == ScanEvent::kEnded || event == ScanEvent::kEndedQuietly) card_settings_.refresh_rows();
+  if (event == ScanEvent::kEnded) explain_empty_scan();
 }
 
 void Runtime::explain_empty_scan() {
@@ -143,7 +151,8 @@ void Runtime::request_job(int command) {
 }
 
 int Runtime::device_command(int id, const FocusedDevice& focused, int right_click_column) {
-  DeviceCommandContext context{endpoint_, devices_, firmware_size_, launchers_, right_click_column};
+  DeviceCommandContext context{endpoint_, devices_, firmware_size_, launchers_, right_click_column,
+                               updates_.order_hooks().single_order};
   return durori::device_command(context, id, focused);
 }
 
@@ -166,6 +175,7 @@ bool Runtime::stop_workers() {
   workers_stopped_ = true;
   transmitter_.stop();
   receiver_.stop();
+  updates_.interrupt();
   return transmitter_.thread_ended() && receiver_.thread_ended();
 }
 

@@ -4,8 +4,9 @@
 // window routes to them. This is where the subsystems meet: the receive
 // worker's chunk requests go to the firmware chunk service, the firmware
 // match runs after each announcement, the update orders take their file
-// sizes from the firmware folder, and the device commands that leave the
-// program go to the launchers.
+// sizes from the firmware folder, the device commands that leave the
+// program go to the launchers, and every firmware update is followed to its
+// outcome (UpdateTracking).
 //
 // The Qt main window owns one Runtime, presents its tables and calls tick()
 // from its timer; end-to-end tests and benchmarks run one headless and tick
@@ -19,6 +20,7 @@
 #include "engine/card_settings.h"
 #include "engine/schedule.h"
 #include "engine/status_texts.h"
+#include "engine/update_tracking.h"
 #include "firmware/firmware_list.h"
 #include "protocol/device_commands.h"
 #include "protocol/device_table.h"
@@ -65,6 +67,9 @@ struct RuntimeConfig {
   std::optional<std::vector<std::string>> skipped_cards;
   // Whether a scan runs by itself once the start-up steps are done.
   bool scan_at_start = true;
+  // The update outcomes' verification and stall times; when given, the INI
+  // file's [Update] keys are not read.
+  std::optional<UpdateTimes> update_times;
 };
 
 class Runtime {
@@ -87,6 +92,7 @@ class Runtime {
   TransmitWorker& transmitter() { return transmitter_; }
   Schedule& schedule() { return schedule_; }
   StatusTexts& status() { return status_; }
+  UpdateTracking& updates() { return updates_; }
 
   // Called when the tray restore countdown runs out (the GUI shows the
   // window again). Set before the schedule runs.
@@ -108,8 +114,9 @@ class Runtime {
   void drop_file(const std::string& path);
 
   // The shutdown steps that belong to the core: the transmit worker, then
-  // the receive worker, each with its bounded wait. True when both threads
-  // have ended (the Runtime may then be destroyed).
+  // the receive worker, each with its bounded wait; then the updates still
+  // open end "interrupted". True when both threads have ended (the Runtime
+  // may then be destroyed).
   bool stop_workers();
 
  private:
@@ -129,6 +136,7 @@ class Runtime {
   UdpEndpoint endpoint_;
   CardSettings card_settings_;
   bool empty_scan_explained_ = false;
+  UpdateTracking updates_;
   ReceiveWorker receiver_;
   TransmitWorker transmitter_;
   StatusTexts status_;

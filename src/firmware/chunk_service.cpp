@@ -35,7 +35,8 @@ int block_room(size_t text_length) {
 
 }  // namespace
 
-int gzf_serve_chunk(const char* request, char (&reply)[kChunkReplySize], DeviceTable& devices) {
+int gzf_serve_chunk(const char* request, char (&reply)[kChunkReplySize], DeviceTable& devices,
+                    const ChunkServedHook& served) {
   ChunkRequest chunk;
   if (!parse_chunk_request(request, &chunk)) return 0;
 
@@ -54,6 +55,10 @@ int gzf_serve_chunk(const char* request, char (&reply)[kChunkReplySize], DeviceT
   const int count = wanted > 0 ? gzf_read_block(chunk.gzf, chunk.addr, wanted, block) : 0;
 
   devices.set_download_progress(chunk.mac, chunk.addr, chunk.size);
+  if (served) {
+    served(ChunkServed{chunk.mac, chunk.gzf, static_cast<std::int64_t>(chunk.addr) + chunk.size,
+                       count > 0 ? static_cast<std::int64_t>(chunk.addr) + count : 0});
+  }
 
   writer.size(count);
   writer.text(kHeaderEnd);

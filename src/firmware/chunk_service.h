@@ -7,14 +7,28 @@
 //
 // Stateless and allocation-free: the block and the reply are built in fixed
 // buffers, and the file is opened and closed within the request. Runs on the
-// receive thread.
+// receive thread. The layer above may listen to every accepted request
+// (ChunkServedHook), which is how it follows a phone's download.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
 
 namespace durori {
 
 class DeviceTable;
+
+// One accepted chunk request and what it was given.
+struct ChunkServed {
+  std::string_view mac;        // as the request names it
+  std::string_view file;       // the file name of the request
+  std::int64_t requested_end;  // addr + size of the request
+  std::int64_t served_end;     // the offset after the last byte sent; 0 when none was
+};
+// Runs on the receive thread; must not allocate.
+using ChunkServedHook = std::function<void(const ChunkServed&)>;
 
 // The reply buffer: text, block and the two closing zero bytes share it.
 constexpr size_t kChunkReplySize = 2048;
@@ -29,6 +43,9 @@ constexpr size_t kChunkReplySize = 2048;
 // negative length give size=0 and no block; a block that runs over the end of
 // the file or would not fit the reply is cut, and size= says how many bytes
 // it carries.
-int gzf_serve_chunk(const char* request, char (&reply)[kChunkReplySize], DeviceTable& devices);
+// When `served` is set it hears every accepted request, after the progress
+// is written.
+int gzf_serve_chunk(const char* request, char (&reply)[kChunkReplySize], DeviceTable& devices,
+                    const ChunkServedHook& served = nullptr);
 
 }  // namespace durori

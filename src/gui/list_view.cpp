@@ -2,8 +2,10 @@
 
 #include "gui/list_table_model.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QHeaderView>
+#include <QMenu>
 
 #include <algorithm>
 
@@ -34,6 +36,12 @@ ListView::ListView(Options options, QWidget* parent) : QTableView(parent), optio
   header->setMinimumSectionSize(0);
   header->setSectionResizeMode(QHeaderView::Interactive);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  header->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint& position) {
+    QMenu* menu = make_column_menu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(header->viewport()->mapToGlobal(position));
+  });
 
   QPalette colours = palette();
   colours.setColor(QPalette::Base, kListBackground);
@@ -64,6 +72,30 @@ ColumnTable ListView::current_columns() const {
     columns[static_cast<size_t>(i)].width = header->sectionSize(i);
   }
   return columns;
+}
+
+QMenu* ListView::make_column_menu(QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  if (model_ == nullptr) return menu;
+  const ColumnTable& columns = model_->columns();
+  const QHeaderView* header = horizontalHeader();
+  for (int i = 1; i < header->count() && i < static_cast<int>(columns.size()); ++i) {
+    QAction* action = menu->addAction(QString::fromStdString(columns[static_cast<size_t>(i)].title));
+    action->setCheckable(true);
+    action->setChecked(header->sectionSize(i) > 0);
+    connect(action, &QAction::toggled, this, [this, i](bool shown) { show_column(i, shown); });
+  }
+  return menu;
+}
+
+void ListView::show_column(int column, bool shown) {
+  int width = 0;
+  if (shown) {
+    const ColumnTable& source = defaults_.empty() && model_ != nullptr ? model_->columns() : defaults_;
+    if (column >= 0 && column < static_cast<int>(source.size())) width = source[static_cast<size_t>(column)].width;
+    if (width <= 0) width = horizontalHeader()->defaultSectionSize();
+  }
+  horizontalHeader()->resizeSection(column, width);
 }
 
 void ListView::changeEvent(QEvent* event) {

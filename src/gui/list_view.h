@@ -2,7 +2,10 @@
 // view with one header section per column (title, alignment, width from the
 // INI file), grid lines, full-row selection, the lists' colours, and
 // optionally column 0 as check boxes (through the model). A zero width hides
-// a column without removing it. The log list follows its newest row.
+// a column without removing it. A right-click on the header opens a menu of
+// the columns (all but "*"), ticked while shown: unticking one hides it,
+// ticking shows it at its default width. The log list follows its newest
+// row.
 //
 // The colours: the list's background where there are no rows, the text
 // colour, and the background behind the cells (ListItemDelegate paints it).
@@ -14,6 +17,8 @@
 #include <QColor>
 #include <QStyledItemDelegate>
 #include <QTableView>
+
+class QMenu;
 
 namespace durori {
 
@@ -51,6 +56,13 @@ class ListView : public QTableView {
   // The model's columns with the widths the header has now, for saving.
   ColumnTable current_columns() const;
 
+  // The widths a column gets when the header menu shows it again.
+  void set_default_columns(ColumnTable defaults) { defaults_ = std::move(defaults); }
+  // The header's column menu, made afresh (the caller owns it).
+  QMenu* make_column_menu(QWidget* parent);
+  // What the menu's items do: a hidden column gets width 0, a shown one its default width.
+  void show_column(int column, bool shown);
+
  protected:
   void changeEvent(QEvent* event) override;
 
@@ -59,6 +71,7 @@ class ListView : public QTableView {
 
   Options options_;
   ListTableModel* model_ = nullptr;
+  ColumnTable defaults_;
 };
 
 }  // namespace durori

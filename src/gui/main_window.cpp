@@ -2,6 +2,7 @@
 
 #include "gui/about_dialog.h"
 #include "gui/client_area.h"
+#include "gui/device_list_actions.h"
 #include "engine/settings.h"
 #include "engine/settings_list.h"
 #include "gui/program_icon.h"
@@ -19,9 +20,12 @@
 #include "gui/shared_font.h"
 #include "gui/tool_bar.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -114,6 +118,9 @@ MainWindow::~MainWindow() {
 
 void MainWindow::build_menu_bar() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  connect(file->addAction(QStringLiteral("Export device list...")), &QAction::triggered, this,
+          [this] { export_device_list(); });
+  file->addSeparator();
   connect(file->addAction(QStringLiteral("E&xit")), &QAction::triggered, this, [this] { run_command(kCmdExit); });
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   connect(help->addAction(QStringLiteral("&About ...")), &QAction::triggered, this,
@@ -125,8 +132,8 @@ void MainWindow::build_lists(const std::string& ini) {
   ColumnTable log_columns = log_list_columns();
   load_column_widths(kLogListSection, log_columns, ini);
   ColumnTable device_columns = device_list_columns();
+  hide_debug_columns(device_columns, options_.debug_mode);  // before the INI file, which may show them
   load_column_widths(kDeviceListSection, device_columns, ini);
-  hide_debug_columns(device_columns, options_.debug_mode);
   ColumnTable firmware_columns = firmware_list_columns();
   load_column_widths(kFirmwareListSection, firmware_columns, ini);
   ColumnTable settings_columns = settings_list_columns();
@@ -146,10 +153,19 @@ void MainWindow::build_lists(const std::string& ini) {
 
   log_view_ = new ListView({.movable_columns = true, .follow_newest = true}, client_area_);
   log_view_->set_list_model(log_model_.get());
+  log_view_->set_default_columns(log_list_columns());
 
   device_view_ = new ListView({}, tabs_);
   device_view_->set_list_model(device_model_.get());
-  device_view_->setItemDelegateForColumn(kColNotify, new DownloadProgressDelegate(kColGzfLen, device_view_));
+  device_view_->set_default_columns(device_list_columns());
+  auto* notify = new DownloadProgressDelegate(kColGzfLen, device_view_);
+  notify->set_outcome_marks([this](const QModelIndex& index) { return outcome_mark(index.row()); });
+  device_view_->setItemDelegateForColumn(kColNotify, notify);
+  auto* copy = new QAction(device_view_);
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setShortcutContext(Qt::WidgetShortcut);
+  device_view_->addAction(copy);
+  connect(copy, &QAction::triggered, this, &MainWindow::copy_selected_devices);
   device_view_->horizontalHeader()->setSectionsClickable(true);
   connect(device_view_->horizontalHeader(), &QHeaderView::sectionClicked, this,
           &MainWindow::device_header_clicked);
@@ -160,6 +176,7 @@ void MainWindow::build_lists(const std::string& ini) {
 
   firmware_view_ = new ListView({}, tabs_);
   firmware_view_->set_list_model(firmware_model_.get());
+  firmware_view_->set_default_columns(firmware_list_columns());
   firmware_view_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(firmware_view_, &QWidget::customContextMenuRequested, this, &MainWindow::show_firmware_menu);
   firmware_menu_ = make_command_menu(firmware_menu_items(), this);
@@ -167,6 +184,20 @@ void MainWindow::build_lists(const std::string& ini) {
 
   settings_view_ = new ListView({.movable_columns = true}, tabs_);
   settings_view_->set_list_model(settings_model_.get());
+  settings_view_->set_default_columns(settings_list_columns());
+}
+
+OutcomeMark MainWindow::outcome_mark(int row) const {
+  return device_outcome_mark(runtime_->updates().outcomes(), *device_model_, row);
+}
+
+bool MainWindow::export_device_list() {
+  return export_device_list_to_file(this, options_.paths.ini_path, runtime_->devices(), options_.choose_export_file);
+}
+
+void MainWindow::copy_selected_devices() {
+  const QString text = selected_devices_text(*device_view_, *device_model_);
+  if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
 }
 
 void MainWindow::run_command(int id) {

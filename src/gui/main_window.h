@@ -5,6 +5,9 @@
 // 100 ms timer. It holds no logic of its own: the lists show the core's
 // tables through ListTableModel, and every action is a Runtime call.
 //
+// The File menu exports the device list as CSV ("Export device list...");
+// Ctrl+C in the device list copies the selected rows as tab-separated text.
+//
 // Creation follows the tool's fixed order (placement from the INI file, the
 // firmware folder, font, tabs and toolbar, the lists with their INI widths,
 // status bar, tray, log files, timer). Closing the window runs the shutdown
@@ -18,6 +21,7 @@
 
 #include "base/program_paths.h"
 #include "engine/runtime.h"
+#include "gui/progress_delegate.h"
 #include "gui/tray.h"
 #include "protocol/device_commands.h"
 
@@ -53,6 +57,9 @@ struct MainWindowOptions {
   // Lists the network cards for the Setting tab and for sending; empty asks
   // the system. Tests give a list of their own.
   CardSource list_cards;
+  // Asks where to export the device list, given the suggested file path;
+  // empty text cancels. Empty: the file dialog. Tests replace it.
+  std::function<QString(const QString& suggested)> choose_export_file;
 };
 
 class MainWindow : public QMainWindow {
@@ -100,6 +107,15 @@ class MainWindow : public QMainWindow {
 
   // The tray's restore: the icon goes, the window comes back.
   void restore_from_tray();
+
+  // File menu "Export device list...": asks for a file and writes the list
+  // as CSV; true when a file was written.
+  bool export_device_list();
+  // Ctrl+C in the device list: the selected rows, with the header, as
+  // tab-separated text on the clipboard.
+  void copy_selected_devices();
+  // The mark the "notify" cell of a device row gets.
+  OutcomeMark outcome_mark(int row) const;
 
  signals:
   // After every tick.

@@ -1,9 +1,12 @@
 #include "gui/progress_delegate.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionProgressBar>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -40,10 +43,47 @@ std::optional<int> DownloadProgressDelegate::percent_for(const QModelIndex& inde
                           index.siblingAtColumn(length_column_).data(Qt::DisplayRole).toString());
 }
 
+OutcomeMark DownloadProgressDelegate::mark_for(const QModelIndex& index) const {
+  if (!index.isValid() || !marks_ || percent_for(index)) return OutcomeMark::None;
+  return marks_(index);
+}
+
+bool DownloadProgressDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                         const QStyleOptionViewItem& option, const QModelIndex& index) {
+  if (event != nullptr && event->type() == QEvent::ToolTip && mark_for(index) != OutcomeMark::None) {
+    QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view);
+    return true;
+  }
+  return ListItemDelegate::helpEvent(event, view, option, index);
+}
+
+void draw_outcome_mark(QPainter* painter, const QRect& square, OutcomeMark mark) {
+  if (mark == OutcomeMark::None || square.width() < 4) return;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing, true);
+  const QRectF r = QRectF(square).adjusted(1.5, 1.5, -1.5, -1.5);
+  QPen pen(mark == OutcomeMark::Success ? QColor(0, 128, 0) : QColor(192, 0, 0));
+  pen.setWidthF(std::max(2.0, r.width() / 6));
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  painter->setPen(pen);
+  if (mark == OutcomeMark::Success) {
+    const QPointF points[3] = {{r.left(), r.top() + r.height() * 0.55},
+                               {r.left() + r.width() * 0.38, r.bottom()},
+                               {r.right(), r.top()}};
+    painter->drawPolyline(points, 3);
+  } else {
+    painter->drawLine(r.topLeft(), r.bottomRight());
+    painter->drawLine(r.topRight(), r.bottomLeft());
+  }
+  painter->restore();
+}
+
 void DownloadProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const {
   const std::optional<int> percent = percent_for(index);
-  if (!percent) {
+  const OutcomeMark mark = percent ? OutcomeMark::None : mark_for(index);
+  if (!percent && mark == OutcomeMark::None) {
     ListItemDelegate::paint(painter, option, index);
     return;
   }
@@ -52,6 +92,16 @@ void DownloadProgressDelegate::paint(QPainter* painter, const QStyleOptionViewIt
   const QWidget* widget = option.widget;
   QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
   style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
+
+  if (!percent) {
+    // The mark in a square at the left, the outcome text after it.
+    const int side = std::max(0, option.rect.height() - 4);
+    draw_outcome_mark(painter, QRect(option.rect.left() + 2, option.rect.top() + 2, side, side), mark);
+    cell.rect = option.rect.adjusted(side + 5, 0, 0, 0);
+    cell.backgroundBrush = Qt::NoBrush;
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    return;
+  }
 
   QStyleOptionProgressBar bar;
   bar.rect = option.rect.adjusted(1, 1, -1, -1);

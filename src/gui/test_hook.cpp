@@ -108,9 +108,11 @@ void TestHook::write_state() {
     const QString notify = cell_display_text(devices.cell(row, kColNotify));
     const std::optional<int> percent =
         download_percent(notify, cell_display_text(devices.cell(row, kColGzfLen)));
+    const OutcomeMark mark = percent ? OutcomeMark::None : window_.outcome_mark(row);
     out << "row " << field(cell_display_text(devices.cell(row, kColMac))) << "\t" << (devices.checked(row) ? 1 : 0)
         << "\t" << field(cell_display_text(devices.cell(row, kColVer))) << "\t"
-        << field(percent ? percent_text(*percent) : notify) << "\n";
+        << field(percent ? percent_text(*percent) : notify) << "\t"
+        << (mark == OutcomeMark::Success ? "ok" : mark == OutcomeMark::Failure ? "failed" : "") << "\n";
   }
   const ListTableModel& cards = *window_.settings_model();
   for (int row = 0; row < cards.rowCount(); ++row) {

@@ -19,7 +19,7 @@
 //      started <0|1>            the start-up sequence and the first scan are over
 //      status <part> <text>     the status bar's four parts
 //      rows <n>                 rows of the device list
-//      row <mac>\t<0|1 checked>\t<Ver>\t<notify as drawn: "42 %" or its text>
+//      row <mac>\t<0|1 checked>\t<Ver>\t<notify as drawn: "42 %" or its text>\t<mark: ok, failed or empty>
 //      card <name>\t<0|1 ticked>\t<0|1 can be ticked>\t<Data>   (Setting list)
 //      firmware_rows <n>
 //      log_rows <n>

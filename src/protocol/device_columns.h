@@ -1,6 +1,6 @@
 // The device list's columns: their indices, their titles (which are also the
 // INI keys of their widths under [StatusListView]) and default widths, and
-// the rule that hides the debug-only columns outside debug mode.
+// the rule that hides the debug-only columns outside debug mode by default.
 #pragma once
 
 #include "base/column_table.h"
@@ -44,7 +44,9 @@ inline constexpr char kDeviceListSection[] = "StatusListView";
 ColumnTable device_list_columns();
 
 // Device-list columns 19 to 26 are shown only in debug mode: outside it
-// their widths become 0 whatever the INI file says.
+// their default widths become 0, so that they stay hidden unless the INI
+// file holds a width above 0 for them (one the user gave them through the
+// header's column menu). Apply it before the widths are read.
 constexpr int kFirstDebugColumn = 19;
 constexpr int kLastDebugColumn = 26;
 void hide_debug_columns(ColumnTable& device_columns, bool debug_mode);

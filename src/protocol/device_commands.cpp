@@ -59,7 +59,8 @@ int send_broadcast_order(DeviceCommandContext& context, const char* name, const 
 // Builds the update order for `row` (under the table's lock): writes the
 // new seq into "tseq", returns the text's length and sets *target.
 static size_t build_update_order(DeviceCommandContext& context, ListRows& rows, int row,
-                                 char (&text)[kOrderBufferSize], Ipv4Endpoint* target, std::string* target_mac) {
+                                 char (&text)[kOrderBufferSize], Ipv4Endpoint* target, std::string* target_mac,
+                                 int* file_size) {
   if (row < 0 || row >= rows.row_count()) return 0;
   char ip[kCellBufferSize];
   char mac[kCellBufferSize];
@@ -80,7 +81,8 @@ static size_t build_update_order(DeviceCommandContext& context, ListRows& rows, 
   writer.mac(mac);
   writer.gzf(gzfile);
   char length[16];
-  std::snprintf(length, sizeof length, "%d", context.firmware_size ? context.firmware_size(gzfile) : 0);
+  *file_size = context.firmware_size ? context.firmware_size(gzfile) : 0;
+  std::snprintf(length, sizeof length, "%d", *file_size);
   writer.len_text(length);
   return writer.length();
 }
@@ -92,8 +94,21 @@ void send_update_order(DeviceCommandContext& context, PickRow pick) {
   char text[kOrderBufferSize];
   Ipv4Endpoint target;
   std::string mac;
-  size_t length = context.devices.list().locked(
-      [&](ListRows& rows) { return build_update_order(context, rows, pick(rows), text, &target, &mac); });
+  std::optional<UpdateOrderNote> note;
+  size_t length = context.devices.list().locked([&](ListRows& rows) {
+    const int row = pick(rows);
+    int file_size = 0;
+    const size_t n = build_update_order(context, rows, row, text, &target, &mac, &file_size);
+    if (n > 0 && context.update_order_sent) {
+      note = read_update_order_note(rows, row);
+      char seq[kCellBufferSize];
+      rows.get_cell(row, kColTseq, seq);
+      note->seq = parse_decimal(seq);
+      note->file_size = file_size;
+    }
+    return n;
+  });
+  if (note) context.update_order_sent(*note);
   if (length > 0) send_order(context.endpoint, text, length, target, mac);
 }
 

@@ -14,6 +14,7 @@
 #include "protocol/device_table.h"
 #include "protocol/transmit_worker.h"
 #include "protocol/udp_endpoint.h"
+#include "protocol/update_order_note.h"
 
 #include <functional>
 #include <optional>
@@ -52,6 +53,8 @@ struct DeviceCommandContext {
   // Column of the last right-click on the device list (-1 for none):
   // "Webpage" and "SoftPhone" use the "host" cell when it was column 3.
   int right_click_column = -1;
+  // Told of every single "Update" order before it is sent; may be empty.
+  std::function<void(const UpdateOrderNote& phone)> update_order_sent;
 };
 
 // Carries out a device-menu command; returns 1 when it counts as handled.

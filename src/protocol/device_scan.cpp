@@ -28,10 +28,12 @@ ScanEvent scan_tick(UdpEndpoint& endpoint) {
     case 4:
       endpoint.scan_step.store(static_cast<uint8_t>(step + 1));
       break;
-    case kScanStepEnd:
-      log_event("scan end.\n");
+    case kScanStepEnd: {
+      const bool quiet = endpoint.scan_quiet.exchange(false);
+      if (!quiet) log_event("scan end.\n");
       endpoint.scan_step.store(kScanStepIdle);
-      return ScanEvent::kEnded;
+      return quiet ? ScanEvent::kEndedQuietly : ScanEvent::kEnded;
+    }
     default:
       break;
   }
@@ -42,6 +44,15 @@ bool start_scan(UdpEndpoint& endpoint) {
   if (endpoint.scan_step.load() < kScanStepEnd) return false;
   if (!endpoint.ready.load()) return false;
   log_event("scan device...\n");
+  endpoint.scan_quiet.store(false);
+  endpoint.scan_step.store(0);
+  return true;
+}
+
+bool start_quiet_scan(UdpEndpoint& endpoint) {
+  if (endpoint.scan_step.load() < kScanStepEnd) return false;
+  if (endpoint.socket.load() == kNoSocket) return false;
+  endpoint.scan_quiet.store(true);
   endpoint.scan_step.store(0);
   return true;
 }

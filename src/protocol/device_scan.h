@@ -6,7 +6,9 @@
 // at any time; the scan only decides when requests leave.
 //
 // Steps: 0 send to 10000; 1 send to 65000; 2, 3, 4 wait; 5 log the end;
-// 6 idle. Runs on the thread that drives the schedule.
+// 6 idle. Runs on the thread that drives the schedule. The layer above may
+// also start a quiet scan of its own: the same requests at the same pace,
+// logging neither "scan device..." nor "scan end.".
 #pragma once
 
 #include "protocol/udp_endpoint.h"
@@ -23,8 +25,9 @@ constexpr uint8_t kScanStepIdle = 6;
 void send_discovery_request(UdpEndpoint& endpoint, uint16_t port);
 
 // What a step of the scan did, for the layer above: a scan's first request
-// left (a new round of send-failure reports began), or its end was logged.
-enum class ScanEvent { kNone, kStarted, kEnded };
+// left (a new round of send-failure reports began), or it ended (with its
+// "scan end." line, or quietly).
+enum class ScanEvent { kNone, kStarted, kEnded, kEndedQuietly };
 
 // One step of the scan, run on every schedule tick after start-up.
 ScanEvent scan_tick(UdpEndpoint& endpoint);
@@ -32,5 +35,8 @@ ScanEvent scan_tick(UdpEndpoint& endpoint);
 // Starts a scan unless one is running (step below 5) or the socket could not
 // be opened and bound. Returns true when a scan was started.
 bool start_scan(UdpEndpoint& endpoint);
+
+// Starts a quiet scan under the same conditions. Returns true when it started.
+bool start_quiet_scan(UdpEndpoint& endpoint);
 
 }  // namespace durori

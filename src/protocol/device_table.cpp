@@ -34,15 +34,20 @@ void DeviceTable::handle_announcement(const char* body) {
   parse_announcement(body, &record);
   std::string_view mac = record.mac.present ? std::string_view(record.mac.text) : std::string_view();
 
+  bool new_row = false;
   list_.locked([&](ListRows& rows) {
     int row = find_device_row(rows, mac);
-    if (row < 0) row = rows.add_row();
+    new_row = row < 0;
+    if (new_row) row = rows.add_row();
     for_each_announcement_cell(record, [&](const AnnouncementCell& field) {
       if (field.present) rows.set_cell(row, field.column, field.text);
     });
     if (match_hook_) match_hook_(rows, row);
   });
   statistics_countdown_.store(kStatisticsCountdownStart, std::memory_order_relaxed);
+  if (reply_hooks_.announced) {
+    reply_hooks_.announced(mac, record.version.present ? record.version.text : nullptr, new_row);
+  }
 }
 
 void DeviceTable::handle_acknowledgement(const char* datagram) {
@@ -53,9 +58,10 @@ void DeviceTable::handle_acknowledgement(const char* datagram) {
   list_.locked([&](ListRows& rows) {
     int row = find_device_row(rows, ack.mac);
     if (row < 0) return;
-    rows.set_cell(row, kColNotify, ack.msg);
+    if (!(reply_hooks_.keeps_notify && reply_hooks_.keeps_notify(ack.mac))) rows.set_cell(row, kColNotify, ack.msg);
     rows.set_cell(row, kColRseq, seq_text);
   });
+  if (reply_hooks_.acknowledged) reply_hooks_.acknowledged(ack.mac, ack.seq);
 }
 
 int DeviceTable::find_row(std::string_view mac) const {
@@ -69,7 +75,9 @@ void DeviceTable::set_download_progress(std::string_view mac, int addr, int size
   std::string_view progress = decimal_text(end, text);
   list_.locked([&](ListRows& rows) {
     int row = find_device_row(rows, mac);
-    if (row >= 0) rows.set_cell(row, kColNotify, progress);
+    if (row >= 0 && !(reply_hooks_.keeps_notify && reply_hooks_.keeps_notify(mac))) {
+      rows.set_cell(row, kColNotify, progress);
+    }
   });
 }
 

@@ -9,6 +9,8 @@
 // After every announcement the row is handed to the firmware match hook
 // (under the same lock), and the statistics countdown is set to 5; the
 // schedule counts it down and recomputes the totals when it steps to 1.
+// The reply hooks let the layer above follow the phones' announcements and
+// acknowledgements, and keep a "notify" cell that holds a final outcome.
 #pragma once
 
 #include "base/list_table.h"
@@ -48,8 +50,21 @@ class DeviceTable {
   ListTable& list() { return list_; }
   const ListTable& list() const { return list_; }
 
+  // What the layer above hears of the replies; each may be empty.
+  struct ReplyHooks {
+    // After an announcement is filed, outside the lock: its MAC (empty when
+    // absent), its version (nullptr when absent), whether its row is new.
+    std::function<void(std::string_view mac, const char* version, bool new_row)> announced;
+    // After a valid acknowledgement, outside the lock, with or without a row.
+    std::function<void(std::string_view mac, int seq)> acknowledged;
+    // Asked under the lock before an acknowledgement or download progress
+    // writes "notify": true leaves the cell as it is. Must not allocate.
+    std::function<bool(std::string_view mac)> keeps_notify;
+  };
+
   // Set while no other thread uses the table.
   void set_match_hook(MatchHook hook) { match_hook_ = std::move(hook); }
+  void set_reply_hooks(ReplyHooks hooks) { reply_hooks_ = std::move(hooks); }
 
   // The text after the "[broadcast]" tag: parse, find or append the row,
   // set the cells of the fields present, run the match, set the countdown.
@@ -75,6 +90,7 @@ class DeviceTable {
  private:
   ListTable list_;
   MatchHook match_hook_;
+  ReplyHooks reply_hooks_;
   std::atomic<int> statistics_countdown_{0};
   SortState sort_state_;  // guarded by list_'s lock
 };

@@ -182,14 +182,23 @@ void TransmitWorker::send_update_to_checked() {
   JobRows job = begin_job(endpoint_, devices_, "send_upate_all_checked()\n");
   char S_text[16];
   std::snprintf(S_text, sizeof S_text, "%d", job.S);
+  std::vector<UpdateOrderNote> ordered;
   devices_.list().locked([&](ListRows& rows) {
     for (const std::string& mac : job.macs) {
       int y = find_device_row(rows, mac);
       if (y < 0 || !rows.is_checked(y)) continue;
       rows.set_cell(y, kColTseq, S_text);
       rows.set_cell(y, kColRseq, "0");
+      if (update_hooks_.job_started) ordered.push_back(read_update_order_note(rows, y));
     }
   });
+  if (update_hooks_.job_started) {
+    for (UpdateOrderNote& note : ordered) {
+      note.seq = job.S;
+      note.file_size = firmware_size_ ? firmware_size_(note.file.c_str()) : 0;
+    }
+    update_hooks_.job_started(job.S, ordered);
+  }
 
   for (int pass = 0; pass < kUpdatePasses; ++pass) {
     int sent = 0;
@@ -198,9 +207,10 @@ void TransmitWorker::send_update_to_checked() {
       ++sent;
       if (!wait_ms(kUpdatePacingMs)) return;
     }
-    if (sent == 0) return;
+    if (sent == 0) break;
     if (!wait_ms(kPassIntervalMs)) return;
   }
+  if (update_hooks_.job_ended) update_hooks_.job_ended(job.S);
 }
 
 void TransmitWorker::job_loop() {

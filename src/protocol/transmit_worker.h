@@ -22,10 +22,13 @@
 // Pacing: 13 ms after a test or update datagram, 20 ms after a reboot. Each
 // datagram sent is written to the event log as "<target> <- <text>". A stop
 // request ends the job at its next wait, so the worker ends with the program.
+// The update job tells the layer above which phones it ordered and when its
+// passes are over (UpdateOrderHooks).
 #pragma once
 
 #include "protocol/device_table.h"
 #include "protocol/udp_endpoint.h"
+#include "protocol/update_order_note.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -64,6 +67,9 @@ class TransmitWorker {
   // Stops the thread: a running job ends at its next wait (bounded waits).
   void stop();
 
+  // Set before start(); only the batch update's hooks are used here.
+  void set_update_hooks(UpdateOrderHooks hooks) { update_hooks_ = std::move(hooks); }
+
   JobRequests& jobs() { return jobs_; }
   WorkerControl& control() { return control_; }
   bool thread_ended() const;
@@ -91,6 +97,7 @@ class TransmitWorker {
   UdpEndpoint& endpoint_;
   DeviceTable& devices_;
   FirmwareSizeLookup firmware_size_;
+  UpdateOrderHooks update_hooks_;
   JobRequests jobs_;
   WorkerControl control_;
   std::thread thread_;

@@ -65,6 +65,7 @@ struct UdpEndpoint {
   WorkerControl control;
   std::atomic<int> command_sequence{0};
   std::atomic<uint8_t> scan_step{0};
+  std::atomic<bool> scan_quiet{false};         // the running scan writes no end line
   std::atomic<SocketHandle> socket{kNoSocket};
   // True from a successful open and bind until the close: nothing is sent
   // from a socket that could not be bound.

@@ -144,6 +144,67 @@ TEST_F(CliNet, ServeAnswersChunkRequestsByteForByte) {
   EXPECT_EQ(run.out, "");
 }
 
+TEST_F(CliNet, UpdateOutdatedEndsWithEveryPhoneUpdated) {
+  PhonesimProcess phones({"--phones", "20", "--versions", "1.0.0", "--reboot-ms", "1000", "--firmware-dir", firmware()});
+  ASSERT_TRUE(phones.wait_ready());
+  const ProgramRun run = run_program({cli(), "--format", "json", "update", "--outdated", "--firmware", firmware(),
+                                      "--seconds", "1", "--verify-seconds", "20", "--stall-seconds", "5"},
+                                     120s);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const json result = json::parse(run.out, nullptr, false);
+  ASSERT_TRUE(result.is_array()) << run.out;
+  ASSERT_EQ(result.size(), 20u);
+  for (const json& phone : result) {
+    EXPECT_EQ(phone["outcome"], "updated") << phone.dump();
+    EXPECT_EQ(phone["from_version"], "1.0.0");
+    EXPECT_EQ(phone["to_version"], "2.0.0");
+    EXPECT_EQ(phone["reason"], "");
+  }
+  EXPECT_NE(run.err.find("update: 20 updated, 0 failed"), std::string::npos) << run.err;
+  // Standard error is not a terminal here: plain lines, no control characters.
+  for (char c : run.err) EXPECT_TRUE(c == '\n' || c >= ' ') << static_cast<int>(c);
+  const json report = phones.stop_and_report();
+  EXPECT_EQ(report["totals"]["updates_identical"], 20);
+}
+
+TEST_F(CliNet, AFaultPlanEndsWithExactlyThoseFailedAndExitOne) {
+  // Phone 2 never answers an update order; phone 5 comes back on its old firmware.
+  PhonesimProcess phones({"--phones", "6", "--versions", "1.0.0", "--reboot-ms", "1000", "--fault", "2=no-answer",
+                          "--fault", "5=old-version", "--firmware-dir", firmware()});
+  ASSERT_TRUE(phones.wait_ready());
+  const ProgramRun run = run_program({cli(), "--format", "csv", "--quiet", "update", "--outdated", "--firmware",
+                                      firmware(), "--seconds", "1", "--verify-seconds", "8", "--stall-seconds", "5"},
+                                     120s);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  const std::vector<std::string> lines = csv_lines(run.out);
+  ASSERT_EQ(lines.size(), 7u) << run.out;
+  EXPECT_EQ(lines[0], "mac,ip,host,from_version,to_version,outcome,reason");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.rfind(fleet_mac(2), 0) == 0) {
+      EXPECT_EQ(line, fleet_mac(2) + ",10.231.1.3,phone3,1.0.0,2.0.0,failed,no answer");
+    } else if (line.rfind(fleet_mac(5), 0) == 0) {
+      EXPECT_EQ(line, fleet_mac(5) + ",10.231.1.6,phone6,1.0.0,2.0.0,failed,still 1.0.0 after reboot");
+    } else {
+      EXPECT_NE(line.find(",updated,"), std::string::npos) << line;
+    }
+  }
+}
+
+TEST_F(CliNet, OnATerminalTheProgressIsRedrawnInPlace) {
+  PhonesimProcess phones({"--phones", "3", "--versions", "1.0.0", "--reboot-ms", "500", "--chunk-pace-ms", "20",
+                          "--firmware-dir", firmware()});
+  ASSERT_TRUE(phones.wait_ready());
+  const ProgramRun run = testing::run_program_on_terminal(
+      {cli(), "update", "--outdated", "--firmware", firmware(), "--seconds", "1", "--verify-seconds", "20"}, 12, 120s);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("\x1b[2K"), std::string::npos) << "lines are cleared before they are redrawn";
+  EXPECT_NE(run.err.find("\x1b[4A"), std::string::npos) << "three phones and the total, redrawn in place";
+  EXPECT_NE(run.err.find("downloading  ["), std::string::npos);
+  EXPECT_NE(run.err.find("total: 3 updated, 0 failed, 0 under way, of 3"), std::string::npos);
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "the result itself has no control characters";
+}
+
 TEST_F(CliNet, BadInputAndAnUnusableSocketGiveTheirExitCodes) {
   testing::write_file(dir_.file("pinned.ini"), "[Local]\r\nIP=10.9.9.9\r\n");
   struct Case {

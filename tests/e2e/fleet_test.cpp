@@ -27,6 +27,17 @@ std::string fleet_mac(int index) {
   return text;
 }
 
+std::string fleet_ip(int index) { return "10.231.1." + std::to_string(index + 1); }
+
+// Update orders the tool logged as sent to the address.
+int updates_logged_to(const std::string& ip) {
+  const std::string prefix = ip + ":10000 <- [PT-LDX][UPDATE]";
+  ListTable& log = event_log().list();
+  int n = 0;
+  for (int row = 0; row < log.row_count(); ++row) n += log.cell_text(row, kLogColumnEvent).rfind(prefix, 0) == 0 ? 1 : 0;
+  return n;
+}
+
 int count_orders(const json& phone, const std::string& name) {
   int n = 0;
   for (const auto& order : phone["orders"]) n += order.value("name", "") == name ? 1 : 0;
@@ -138,7 +149,12 @@ TEST_F(Fleet, AnUpdateReachesTheCheckedPhonesAndEveryFileArrivesWhole) {
       EXPECT_TRUE(phone["update"].is_null()) << i;
       continue;
     }
-    EXPECT_EQ(count_orders(phone, "UPDATE"), i == 4 ? 5 : 1) << i;  // the silent phone hears all five passes
+    // The silent phone is sent the order in all five passes (it hears them
+    // until its download is over and it reboots); the others once.
+    EXPECT_EQ(updates_logged_to(fleet_ip(i)), i == 4 ? 5 : 1) << i;
+    if (i != 4) {
+      EXPECT_EQ(count_orders(phone, "UPDATE"), 1) << i;
+    }
     for (const auto& order : phone["orders"]) EXPECT_EQ(order["seq"], 1) << i;  // one seq per job
     const json& update = phone["update"];
     ASSERT_FALSE(update.is_null()) << i;

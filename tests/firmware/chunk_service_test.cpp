@@ -4,6 +4,7 @@
 #include "protocol/device_table.h"
 
 #include <string>
+#include <vector>
 
 namespace durori {
 namespace {
@@ -114,6 +115,32 @@ TEST_F(ChunkServiceTest, ABlockTooLargeForTheReplyIsCutAndSaysSo) {
     EXPECT_EQ(reply.substr(text.size() + 5, end_of_text - text.size() - 5), std::to_string(n) + ";");
     EXPECT_EQ(reply.substr(end_of_text + 4), big.substr(100, n) + std::string(2, '\0')) << size;
   }
+}
+
+TEST_F(ChunkServiceTest, TheServedHookHearsWhatWasAskedAndWhatWasSent) {
+  struct Heard {
+    std::string mac, file;
+    std::int64_t requested_end, served_end;
+  };
+  std::vector<Heard> heard;
+  const ChunkServedHook hook = [&](const ChunkServed& c) {
+    heard.push_back({std::string(c.mac), std::string(c.file), c.requested_end, c.served_end});
+  };
+  char reply[kChunkReplySize];
+  for (const char* request : {"[LDX-GZF]mac=001122334455;seq=1;gzf=fw.gzf;addr=100;size=50;",
+                              "[LDX-GZF]mac=001122334455;seq=2;gzf=fw.gzf;addr=280;size=64;",  // cut at the end
+                              "[LDX-GZF]mac=001122334455;seq=3;gzf=none.gzf;addr=0;size=64;",  // no such file
+                              "[LDX-GZF]mac=0011;seq=4;gzf=fw.gzf;addr=0;size=64;"}) {           // refused
+    gzf_serve_chunk(request, reply, devices_, hook);
+  }
+  ASSERT_EQ(heard.size(), 3u);
+  EXPECT_EQ(heard[0].file, "fw.gzf");
+  EXPECT_EQ(heard[0].requested_end, 150);
+  EXPECT_EQ(heard[0].served_end, 150);
+  EXPECT_EQ(heard[1].requested_end, 344);
+  EXPECT_EQ(heard[1].served_end, 300);  // the last byte of the file was sent
+  EXPECT_EQ(heard[2].mac, kMac);
+  EXPECT_EQ(heard[2].served_end, 0);
 }
 
 }  // namespace

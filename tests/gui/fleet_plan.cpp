@@ -39,10 +39,10 @@ void write_fleet_firmware(const std::string& firmware_dir, size_t payload_bytes)
 }
 
 bool start_fleet(QProcess& process, const std::string& work_dir, const std::string& firmware_dir,
-                 const std::string& report_path) {
+                 const std::string& report_path, int phones, const QStringList& extra) {
   if (phonesim_program().empty()) return false;
   nlohmann::json profile = nlohmann::json::array();
-  for (int i = 0; i < kFleetPhones; ++i) {
+  for (int i = 0; i < phones; ++i) {
     const ModelPlan& m = kModels[i % 3];
     profile.push_back({{"model", m.model},
                        {"pcb", m.pcb},
@@ -54,9 +54,10 @@ bool start_fleet(QProcess& process, const std::string& work_dir, const std::stri
   const std::string ready = work_dir + "phones.ready";
   write_file(profile_path, profile.dump());
   process.setProgram(QString::fromStdString(phonesim_program()));
-  process.setArguments({"--profile", QString::fromStdString(profile_path), "--firmware-dir",
-                        QString::fromStdString(firmware_dir), "--ready-file", QString::fromStdString(ready),
-                        "--report", QString::fromStdString(report_path)});
+  process.setArguments(QStringList{"--profile", QString::fromStdString(profile_path), "--firmware-dir",
+                                   QString::fromStdString(firmware_dir), "--ready-file", QString::fromStdString(ready),
+                                   "--report", QString::fromStdString(report_path)} +
+                       extra);
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process.start();
   if (!process.waitForStarted(5000)) return false;

@@ -20,7 +20,11 @@
 #include "gui/tool_bar.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QItemSelectionModel>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -59,6 +63,9 @@ class MainWindowTest : public ::testing::Test {
       ++modal_runs_;
       modal_caption_ = dialog.windowTitle();
       if (auto* about = qobject_cast<AboutDialog*>(&dialog)) about_version_ = about->version_line();
+    };
+    options.choose_export_file = [this](const QString& suggested) {
+      return choose_export_ ? choose_export_(suggested) : QString();
     };
     return std::make_unique<MainWindow>(std::move(options));
   }
@@ -102,6 +109,7 @@ class MainWindowTest : public ::testing::Test {
 
   testing::ProgramDirFixture dir_;
   std::vector<NetworkCard> cards_;
+  std::function<QString(const QString&)> choose_export_;
   int modal_runs_ = 0;
   QString modal_caption_;
   QString about_version_;
@@ -113,7 +121,7 @@ TEST_F(MainWindowTest, TitleAndMenuBar) {
   const QList<QAction*> menus = window->menuBar()->actions();
   ASSERT_EQ(menus.size(), 2);
   EXPECT_EQ(menus[0]->text(), "&File");
-  EXPECT_EQ(action_texts(menus[0]->menu()), QStringList{"E&xit"});
+  EXPECT_EQ(action_texts(menus[0]->menu()), (QStringList{"Export device list...", "", "E&xit"}));
   EXPECT_EQ(menus[1]->text(), "&Help");
   EXPECT_EQ(action_texts(menus[1]->menu()), QStringList{"&About ..."});
 }
@@ -172,8 +180,10 @@ TEST_F(MainWindowTest, TabsShowTheirListsAndTheLogListStaysInView) {
   EXPECT_EQ(window->settings_view()->model()->columnCount(), 3);
 }
 
+// Outside debug mode the debug-only columns are hidden unless the INI file
+// gives them a width above 0 (as the header's column menu leaves it).
 TEST_F(MainWindowTest, DeviceListHas27ColumnsWithTheDebugColumnsHiddenOutsideDebugMode) {
-  testing::write_file(dir_.ini_path(), "[StatusListView]\nModel=77\npcb=50\nsudf=40\n");
+  testing::write_file(dir_.ini_path(), "[StatusListView]\nModel=77\npcb=50\nsudf=40\nrom=0\n");
   const QStringList titles = {"*",     "Model",   "Ver",   "host", "Type", "IP addr", "WebPort", "mask", "gate",
                               "mac",   "gzfver",  "gzfile", "gzflen", "notify", "on time", "uname", "server", "reg",
                               "tc",    "pcb",     "rom",   "logo", "pn",   "tseq",    "rseq",    "tudf", "sudf"};
@@ -186,9 +196,11 @@ TEST_F(MainWindowTest, DeviceListHas27ColumnsWithTheDebugColumnsHiddenOutsideDeb
     }
     EXPECT_EQ(header->sectionSize(kColModel), 77);
     EXPECT_EQ(header->sectionSize(kColGzFile), 160);
-    EXPECT_EQ(header->sectionSize(kColPcb), debug_mode ? 50 : 0);
-    EXPECT_EQ(header->sectionSize(kColSudf), debug_mode ? 40 : 0);
+    EXPECT_EQ(header->sectionSize(kColPcb), 50);
+    EXPECT_EQ(header->sectionSize(kColSudf), 40);
+    EXPECT_EQ(header->sectionSize(kColRom), 0);
     EXPECT_EQ(header->sectionSize(kColTseq), debug_mode ? 36 : 0);
+    EXPECT_EQ(header->sectionSize(kColLogo), debug_mode ? 32 : 0);
     EXPECT_EQ(header->sectionSize(kColTc), 32);
     EXPECT_EQ(window->device_view()->font().family(), shared_font().family());
   }
@@ -522,6 +534,125 @@ TEST_F(MainWindowTest, ClosingSavesTheWidthsInOrderAndTheNormalRectangle) {
   EXPECT_EQ(ini_get_int(ini, "Window", "Ypos", -1), 100);
   EXPECT_EQ(ini_get_int(ini, "Window", "Width", -1), 480);
   EXPECT_EQ(ini_get_int(ini, "Window", "Height", -1), 360);
+}
+
+TEST_F(MainWindowTest, TheHeaderMenuHidesAndShowsColumnsAndTheWidthsSurviveARestart) {
+  {
+    auto window = make_window();
+    window->show();
+    // Every list has the menu, with every column but "*".
+    const ListView* lists[] = {window->log_view(), window->device_view(), window->firmware_view(),
+                               window->settings_view()};
+    for (const ListView* list : lists) {
+      std::unique_ptr<QMenu> menu(const_cast<ListView*>(list)->make_column_menu(nullptr));
+      EXPECT_EQ(menu->actions().size(), list->model()->columnCount() - 1);
+      EXPECT_NE(menu->actions().first()->text(), "*");
+    }
+    std::unique_ptr<QMenu> menu(window->settings_view()->make_column_menu(nullptr));
+    EXPECT_EQ(action_texts(menu.get()), (QStringList{"Item", "Data"}));
+
+    ListView* devices = window->device_view();
+    QHeaderView* header = devices->horizontalHeader();
+    menu.reset(devices->make_column_menu(nullptr));
+    ASSERT_EQ(menu->actions().size(), 26);
+    QAction* mask = menu->actions().at(kColMask - 1);
+    QAction* tseq = menu->actions().at(kColTseq - 1);
+    EXPECT_EQ(mask->text(), "mask");
+    EXPECT_TRUE(mask->isChecked());
+    EXPECT_FALSE(tseq->isChecked());  // a debug-only column, hidden outside debug mode
+    header->resizeSection(kColGate, 150);
+    mask->trigger();  // untick: hidden
+    tseq->trigger();  // tick: shown at its default width
+    EXPECT_EQ(header->sectionSize(kColMask), 0);
+    EXPECT_EQ(header->sectionSize(kColTseq), 36);
+    menu.reset(devices->make_column_menu(nullptr));
+    EXPECT_FALSE(menu->actions().at(kColMask - 1)->isChecked());
+    QAction* gate = menu->actions().at(kColGate - 1);
+    gate->trigger();
+    gate->trigger();  // hidden and shown again: the default width, not the dragged one
+    EXPECT_EQ(header->sectionSize(kColGate), 88);
+
+    // A right-click on the header opens the menu.
+    const QPoint at(header->sectionViewportPosition(kColVer) + 5, header->height() / 2);
+    QContextMenuEvent menu_event(QContextMenuEvent::Mouse, at, header->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(header->viewport(), &menu_event);
+    EXPECT_TRUE(run_events_until([] { return QApplication::activePopupWidget() != nullptr; }, 2s));
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      EXPECT_EQ(qobject_cast<QMenu*>(popup)->actions().size(), 26);
+      popup->close();
+    }
+    window->close();
+  }
+  EXPECT_EQ(ini_get_int(dir_.ini_path(), "StatusListView", "mask", -1), 0);
+  EXPECT_EQ(ini_get_int(dir_.ini_path(), "StatusListView", "tseq", -1), 36);
+  EXPECT_EQ(ini_get_int(dir_.ini_path(), "StatusListView", "rseq", -1), 0);
+
+  auto again = make_window();
+  QHeaderView* header = again->device_view()->horizontalHeader();
+  EXPECT_EQ(header->sectionSize(kColMask), 0);
+  EXPECT_EQ(header->sectionSize(kColTseq), 36);  // kept outside debug mode
+  EXPECT_EQ(header->sectionSize(kColRseq), 0);
+  EXPECT_EQ(header->sectionSize(kColGate), 88);
+}
+
+TEST_F(MainWindowTest, CtrlCCopiesTheSelectedRowsWithTheHeader) {
+  auto window = make_window();
+  window->show();
+  for (const char* fields : {"mac=0000000000AA;host=a;", "mac=0000000000BB;host=b;", "mac=0000000000CC;host=c;"}) {
+    announce(*window, fields);
+  }
+  window->runtime().devices().list().set_check(2, true);
+  window->device_model()->sync();
+  ListView* view = window->device_view();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  view->setFocus();
+  view->selectionModel()->select(window->device_model()->index(2, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  view->selectionModel()->select(window->device_model()->index(0, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  QApplication::clipboard()->clear();
+  QTest::keySequence(view, QKeySequence::Copy);
+  const QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3) << QApplication::clipboard()->text().toStdString();
+  const QStringList header = lines[0].split('\t');
+  ASSERT_EQ(header.size(), 27);
+  EXPECT_EQ(header[kColNotify], "notify");
+  EXPECT_EQ(header[kColSudf], "sudf");  // hidden columns too
+  EXPECT_EQ(lines[1].split('\t')[kColCheck], "0");
+  EXPECT_EQ(lines[1].split('\t')[kColMac], "0000000000AA");
+  EXPECT_EQ(lines[2].split('\t')[kColMac], "0000000000CC");
+  EXPECT_EQ(lines[2].split('\t')[kColCheck], "1");
+}
+
+TEST_F(MainWindowTest, ExportWritesTheListAsCsvAndKeepsTheFolder) {
+  auto window = make_window();
+  announce(*window, "mac=0000000000AA;host=desk, \"one\";version=1.2;");
+  const std::string folder = dir_.dir().dir() + "records";
+  std::filesystem::create_directories(folder);
+  QString suggested;
+  choose_export_ = [&](const QString& s) {
+    suggested = s;
+    return QString::fromStdString(folder + "/site.csv");
+  };
+  ASSERT_TRUE(window->export_device_list());
+  EXPECT_TRUE(suggested.startsWith(QDir::homePath())) << suggested.toStdString();
+  EXPECT_TRUE(suggested.endsWith(".csv"));
+  const std::string csv = testing::read_file(folder + "/site.csv");
+  ASSERT_NE(csv.find("\r\n"), std::string::npos);
+  EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
+            "*,Model,Ver,host,Type,IP addr,WebPort,mask,gate,mac,gzfver,gzfile,gzflen,notify,on time,uname,server,"
+            "reg,tc,pcb,rom,logo,pn,tseq,rseq,tudf,sudf");
+  EXPECT_NE(csv.find("\r\n0,,1.2,\"desk, \"\"one\"\"\",,"), std::string::npos) << csv;
+  EXPECT_EQ(ini_get_string(dir_.ini_path(), "Export", "Folder", "", 300), folder);
+
+  // The next export starts in that folder; a cancelled one writes nothing.
+  choose_export_ = [&](const QString& s) {
+    suggested = s;
+    return QString();
+  };
+  EXPECT_FALSE(window->export_device_list());
+  EXPECT_TRUE(suggested.startsWith(QString::fromStdString(folder + "/devices_"))) << suggested.toStdString();
 }
 
 TEST(SharedFont, IsArialOrAMetricCompatibleFaceWithA14PixelCell) {

@@ -37,6 +37,12 @@ int ProgramState::checked_rows() const {
   return n;
 }
 
+int ProgramState::rows_updated() const {
+  int n = 0;
+  for (const Row& r : row_list) n += r.notify == "updated to " + r.version && r.mark == "ok" ? 1 : 0;
+  return n;
+}
+
 const ProgramState::Card* ProgramState::card(const std::string& name) const {
   for (const Card& c : cards) {
     if (c.name == name) return &c;
@@ -73,8 +79,8 @@ ProgramState parse_state(const std::string& text) {
     } else if (word == "firmware_rows") {
       words >> state.firmware_rows;
     } else if (word == "row") {
-      std::vector<std::string> f = tab_fields(line.substr(4), 4);
-      state.row_list.push_back({f[0], f[1] == "1", f[2], f[3]});
+      std::vector<std::string> f = tab_fields(line.substr(4), 5);
+      state.row_list.push_back({f[0], f[1] == "1", f[2], f[3], f[4]});
     } else if (word == "card") {
       std::vector<std::string> f = tab_fields(line.substr(5), 4);
       state.cards.push_back({f[0], f[1] == "1", f[2] == "1", f[3]});

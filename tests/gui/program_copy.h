@@ -28,6 +28,7 @@ struct ProgramState {
     bool checked = false;
     std::string version;
     std::string notify;  // as drawn: "42 %" or the cell's text
+    std::string mark;    // "ok", "failed" or empty
   };
   std::vector<Row> row_list;
   int firmware_rows = -1;
@@ -42,6 +43,8 @@ struct ProgramState {
   int rows_showing(const std::string& notify) const;
   std::string status_text(int part) const;
   int checked_rows() const;
+  // Rows that show "updated to <their version now>" with the tick mark.
+  int rows_updated() const;
   const Card* card(const std::string& name) const;
 };
 

@@ -3,11 +3,12 @@
 // steered through its test hook (DURORI_TEST_HOOK_DIR: a state file written
 // after every tick, a command file read after every tick): rows appear, the
 // totals reach the status bar, " Update* " runs the update with its progress
-// up to 100 %, and after it closes the INI file holds exactly the keys of a
-// first run. A second start of the same program file ends at once with 183
-// while the first runs on; a copy in another folder runs beside it.
-// SIGTERM, SIGINT and SIGHUP end it as File/Exit does (an open About box
-// closed first), with exit code 0 and everything written.
+// up to 100 % and on to "updated to X" with its tick, and after it closes the
+// INI file holds exactly the keys of a first run. A second start of the
+// same program file ends at once with 183 while the first runs on; a copy in
+// another folder runs beside it. SIGTERM, SIGINT and SIGHUP end it as
+// File/Exit does (an open About box closed first), with exit code 0 and
+// everything written.
 #include "base/ini.h"
 #include "fleet_plan.h"
 #include "program_copy.h"
@@ -56,7 +57,8 @@ TEST_F(ProgramNet, ShowsTheFleetRunsAnUpdateAndLeavesTheFirstRunKeys) {
   EXPECT_EQ(copy.state().firmware_rows, testing::kFleetFirmwareFiles);
   EXPECT_EQ(copy.state().status[1], "10.231.0.1");
 
-  ASSERT_TRUE(testing::start_fleet(phones_, dir_.dir(), copy.firmware_dir(), dir_.file("report.json")));
+  ASSERT_TRUE(testing::start_fleet(phones_, dir_.dir(), copy.firmware_dir(), dir_.file("report.json"),
+                                   testing::kFleetPhones, {"--reboot-ms", "2000"}));
   copy.command("press Durori");  // a scan, which the phones answer
   ASSERT_TRUE(copy.wait_for(
       [](const ProgramState& s) { return s.rows == testing::kFleetPhones && s.status_text(2) == "Total:12"; }, 10s))
@@ -77,6 +79,11 @@ TEST_F(ProgramNet, ShowsTheFleetRunsAnUpdateAndLeavesTheFirstRunKeys) {
       }))
       << copy.state().rows_showing("100 %") << " rows at 100 %";
   EXPECT_TRUE(progress_seen) << "no download was seen under way";
+  // After their reboot the phones announce the new version to the automatic
+  // scans, and each row shows its outcome with the tick.
+  EXPECT_TRUE(copy.wait_for(
+      [](const ProgramState& s) { return s.rows_updated() == testing::kFleetOlderPhones; }, 30s))
+      << copy.state().rows_updated() << " rows updated";
   EXPECT_TRUE(copy.wait_for([](const ProgramState& s) { return s.checked_rows() == 0; }, 5s));
 
   EXPECT_EQ(copy.close(), 0);

@@ -1,5 +1,6 @@
 // The "notify" cell during a download: when it and the row's "gzflen" are
-// plain numbers the cell is a progress bar with the percentage as text;
+// plain numbers the cell is a progress bar with the percentage as text; an
+// update outcome gets a drawn mark before its text (green tick, red cross);
 // anything else is drawn as the ordinary text.
 #include "gui_test_support.h"
 #include "protocol/device_table.h"
@@ -13,6 +14,8 @@
 #include <QTableView>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace durori {
 namespace {
@@ -92,6 +95,57 @@ TEST_F(ProgressPaint, DrawsABarForNumbersAndTextOtherwise) {
   // Not numbers: exactly what the ordinary cell looks like.
   EXPECT_EQ(paint("update ok", "1000", &progress), paint("update ok", "1000", &plain));
   EXPECT_EQ(paint("500", "", &progress), paint("500", "", &plain));
+}
+
+// Pixels of the image whose colour is close to the given one.
+int pixels_like(const QImage& image, QColor colour) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) < 60;
+    }
+  }
+  return n;
+}
+
+TEST_F(ProgressPaint, AnOutcomeGetsItsMarkAndABarNever) {
+  DownloadProgressDelegate progress(kColGzfLen);
+  ListItemDelegate plain;
+  OutcomeMark mark = OutcomeMark::None;
+  progress.set_outcome_marks([&](const QModelIndex&) { return mark; });
+  const QColor green(0, 128, 0);
+  const QColor red(192, 0, 0);
+
+  mark = OutcomeMark::Success;
+  const QImage updated = paint("updated to 2.2.0", "1000", &progress);
+  EXPECT_GT(pixels_like(updated, green), 10);
+  EXPECT_EQ(pixels_like(updated, red), 0);
+  EXPECT_NE(updated, paint("updated to 2.2.0", "1000", &plain));
+  mark = OutcomeMark::Failure;
+  const QImage failed = paint("stalled at 45 %", "1000", &progress);
+  EXPECT_GT(pixels_like(failed, red), 10);
+  EXPECT_EQ(pixels_like(failed, green), 0);
+  // Not colour alone: the two symbols differ in shape too.
+  QImage tick(20, 20, QImage::Format_ARGB32), cross(20, 20, QImage::Format_ARGB32);
+  tick.fill(Qt::white);
+  cross.fill(Qt::white);
+  {
+    QPainter p(&tick);
+    draw_outcome_mark(&p, tick.rect(), OutcomeMark::Success);
+  }
+  {
+    QPainter p(&cross);
+    draw_outcome_mark(&p, cross.rect(), OutcomeMark::Failure);
+  }
+  EXPECT_NE(tick.convertToFormat(QImage::Format_Mono), cross.convertToFormat(QImage::Format_Mono));
+
+  // A cell that draws a bar never gets a mark.
+  DownloadProgressDelegate bar_only(kColGzfLen);
+  EXPECT_EQ(paint("1000", "1000", &progress), paint("1000", "1000", &bar_only));
+  EXPECT_EQ(progress.mark_for(model_.index(0, kColNotify)), OutcomeMark::None);
+  mark = OutcomeMark::None;
+  EXPECT_EQ(paint("update ok", "1000", &progress), paint("update ok", "1000", &plain));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ class Site : public ::testing::Test {
                           const std::string& mac_base, const std::string& versions) {
     std::vector<std::string> options{"--phones", std::to_string(n), "--first-address", first_address,
                                      "--mac-base", mac_base + "00", "--versions", versions,
-                                     "--firmware-dir", program_->firmware_dir()};
+                                     "--firmware-dir", program_->firmware_dir(), "--reboot-ms", "500"};
     fleets_.push_back(std::make_unique<PhonesimProcess>(options, testing::site_switch_launcher(card)));
     EXPECT_TRUE(fleets_.back()->wait_ready()) << "the phones behind " << card << " did not come up";
     return *fleets_.back();
@@ -91,12 +91,17 @@ class Site : public ::testing::Test {
     return n;
   }
 
-  // Every phone of a report: stopped on each of its announcements, and no
-  // stop meant for another switch's phone reached this switch.
-  static void expect_stopped_on_own_switch(const json& report, int announcements) {
+  // Every phone of a report: stopped on each of its announcements (at least
+  // `announcements` of them: an update's verification scans add more), and
+  // no stop meant for another switch's phone reached this switch.
+  static void expect_stopped_on_own_switch(const json& report, int announcements, bool exactly = true) {
     ASSERT_TRUE(report.contains("phones")) << "no report";
     for (const json& phone : report["phones"]) {
-      EXPECT_EQ(phone["announcements"].get<int>(), announcements) << phone["mac"];
+      if (exactly) {
+        EXPECT_EQ(phone["announcements"].get<int>(), announcements) << phone["mac"];
+      } else {
+        EXPECT_GE(phone["announcements"].get<int>(), announcements) << phone["mac"];
+      }
       EXPECT_EQ(phone["stops"].get<int>(), phone["announcements"].get<int>()) << phone["mac"];
     }
     EXPECT_FALSE(report["ignored"].contains("stop for a MAC no phone has")) << report["ignored"].dump();
@@ -118,16 +123,16 @@ TEST_F(Site, OneCardNoGatewayFindsStopsAndUpdatesThreePhones) {
   EXPECT_EQ(program_->state().checked_rows(), 3);  // phones 0, 3 and 6 run older firmware
 
   program_->command("press Update*");
-  EXPECT_TRUE(program_->wait_for([](const ProgramState& s) { return s.rows_showing("100 %") == 3; }, 60s))
-      << program_->state().rows_showing("100 %") << " rows at 100 %";
-  EXPECT_TRUE(program_->wait_for([](const ProgramState& s) { return s.checked_rows() == 0; }, 5s));
+  EXPECT_TRUE(program_->wait_for([](const ProgramState& s) { return s.rows_updated() == 3; }, 60s))
+      << program_->state().rows_updated() << " rows updated";
+  EXPECT_EQ(program_->state().checked_rows(), 0);
   EXPECT_TRUE(program_->wait_for(
       [](const ProgramState& s) { return s.card("eth0") && s.card("eth0")->data == "10.41.0.1/16  8 phones"; }, 5s))
       << (program_->state().card("eth0") ? program_->state().card("eth0")->data : "no row");
   EXPECT_EQ(program_->close(), 0);
 
   const json report = fleet.stop_and_report();
-  expect_stopped_on_own_switch(report, 2);
+  expect_stopped_on_own_switch(report, 2, false);
   EXPECT_EQ(report["totals"]["updates_done"], 3);
   EXPECT_EQ(report["totals"]["updates_identical"], 3);
 }
@@ -138,10 +143,10 @@ TEST_F(Site, ForeignSubnetPhoneIsFoundAndUpdatedOnItsOwnWire) {
   ASSERT_TRUE(wait_rows(1));
   EXPECT_EQ(program_->state().checked_rows(), 1);
   program_->command("press Update*");
-  EXPECT_TRUE(program_->wait_for([](const ProgramState& s) { return s.rows_showing("100 %") == 1; }, 30s));
+  EXPECT_TRUE(program_->wait_for([](const ProgramState& s) { return s.rows_updated() == 1; }, 30s));
   EXPECT_EQ(program_->close(), 0);
   const json report = foreign.stop_and_report();
-  expect_stopped_on_own_switch(report, 2);
+  expect_stopped_on_own_switch(report, 2, false);
   EXPECT_EQ(report["totals"]["updates_identical"], 1);
 }
 

@@ -1,8 +1,8 @@
 // The main window with its timer running, on a private network, against a
 // dozen simulated phones (durori-phonesim): rows appear, the totals reach
 // the status bar, the older phones are ticked, an update runs with its
-// progress bars up to 100 %, the key A starts a scan, and the tray's
-// restore comes four ticks after it is asked for. Screenshots of what the
+// progress bars up to 100 % and on to "updated to X", the key A starts a
+// scan, and the tray's restore comes four ticks after it is asked for. Screenshots of what the
 // user sees are saved under the build folder (screenshots/*.png).
 #include "gui/main_window.h"
 #include "fleet_plan.h"
@@ -64,7 +64,8 @@ class WindowNet : public ::testing::Test {
 
   void start_phones() {
     ASSERT_TRUE(testing::start_fleet(phones_, dir_.dir().dir(), dir_.firmware_dir(),
-                                     dir_.dir().file("phones.report.json")));
+                                     dir_.dir().file("phones.report.json"), testing::kFleetPhones,
+                                     {"--reboot-ms", "2000"}));
   }
 
   int rows() const { return window_->device_model()->rowCount(); }
@@ -75,6 +76,20 @@ class WindowNet : public ::testing::Test {
   int rows_at(int wanted) const {
     int n = 0;
     for (int r = 0; r < rows(); ++r) n += percent(r) == wanted ? 1 : 0;
+    return n;
+  }
+  // Rows whose download is complete: at 100 %, or on to the outcome.
+  int rows_done() const {
+    int n = 0;
+    for (int r = 0; r < rows(); ++r) n += percent(r) == 100 || window_->outcome_mark(r) != OutcomeMark::None ? 1 : 0;
+    return n;
+  }
+  int rows_updated() const {
+    int n = 0;
+    for (int r = 0; r < rows(); ++r) {
+      const ListTableModel& m = *window_->device_model();
+      n += window_->outcome_mark(r) == OutcomeMark::Success && m.cell(r, kColNotify) == "updated to " + m.cell(r, kColVer);
+    }
     return n;
   }
   int rows_in_progress() const {
@@ -153,13 +168,16 @@ TEST_F(WindowNet, ADozenPhonesFillTheListAndAnUpdateRunsToTheEnd) {
           save_screenshot("update_progress.png");
           caught_in_progress = true;
         }
-        return rows_at(100) == testing::kFleetOlderPhones;
+        return rows_done() == testing::kFleetOlderPhones;
       },
       60s))
-      << rows_at(100) << " rows at 100 %";
+      << rows_done() << " rows at 100 % or beyond";
   EXPECT_TRUE(caught_in_progress) << "no moment with two downloads under way was seen";
   // Every phone acknowledged its order, so the next pass unticked it.
   EXPECT_TRUE(run_events_until([&] { return checked_rows() == 0; }, 5s)) << checked_rows();
+  // Back from their reboot, the phones announce the new version to the
+  // automatic scans: each row shows "updated to X" with its tick.
+  EXPECT_TRUE(run_events_until([&] { return rows_updated() == testing::kFleetOlderPhones; }, 30s)) << rows_updated();
   run_events_for(200ms);
   save_screenshot("update_done.png");
 

@@ -43,7 +43,7 @@ class LaunchingCommands : public ::testing::Test {
   int run(int id, const FocusedDevice& focused, int right_click_column) {
     UdpEndpoint endpoint;  // no socket: orders would fail silently
     FirmwareSizeLookup no_firmware;
-    DeviceCommandContext context{endpoint, devices_, no_firmware, launchers_, right_click_column};
+    DeviceCommandContext context{endpoint, devices_, no_firmware, launchers_, right_click_column, {}};
     return device_command(context, id, focused);
   }
 

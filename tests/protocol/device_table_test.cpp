@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace durori {
 namespace {
@@ -111,6 +112,37 @@ TEST(DeviceTable, DownloadProgressIsTheRequestedEnd) {
   EXPECT_EQ(cell(t, 0, kColNotify), "-2147483648");
   t.set_download_progress("00112233445", 1, 1);  // no such row
   EXPECT_EQ(cell(t, 0, kColNotify), "-2147483648");
+}
+
+TEST(DeviceTable, ReplyHooksHearRepliesAndMayKeepTheNotifyCell) {
+  DeviceTable t;
+  std::vector<std::string> heard;
+  bool keep = false;
+  DeviceTable::ReplyHooks hooks;
+  hooks.announced = [&](std::string_view mac, const char* version, bool new_row) {
+    heard.push_back("announced " + std::string(mac) + " " + (version ? version : "-") + (new_row ? " new" : ""));
+  };
+  hooks.acknowledged = [&](std::string_view mac, int seq) {
+    heard.push_back("acknowledged " + std::string(mac) + " " + std::to_string(seq));
+  };
+  hooks.keeps_notify = [&](std::string_view) { return keep; };
+  t.set_reply_hooks(hooks);
+
+  t.handle_announcement("mac=001122334455;version=1.2;");
+  t.handle_announcement("mac=001122334455;");
+  t.handle_acknowledgement("[LDX-PT]mac=001122334455;seq=4;msg=ok;");
+  t.handle_acknowledgement("[LDX-PT]mac=AABBCCDDEEFF;seq=5;msg=ok;");  // no row: heard all the same
+  t.handle_acknowledgement("[LDX-PT]mac=0011;seq=5;");                 // refused: not heard
+  const std::vector<std::string> expected = {"announced 001122334455 1.2 new", "announced 001122334455 -",
+                                             "acknowledged 001122334455 4", "acknowledged AABBCCDDEEFF 5"};
+  EXPECT_EQ(heard, expected);
+
+  keep = true;
+  t.list().set_cell(0, kColNotify, "updated to 2.0");
+  t.handle_acknowledgement("[LDX-PT]mac=001122334455;seq=6;msg=late;");
+  t.set_download_progress("001122334455", 0, 512);
+  EXPECT_EQ(cell(t, 0, kColNotify), "updated to 2.0");
+  EXPECT_EQ(cell(t, 0, kColRseq), "6");  // the seq is filed as always
 }
 
 TEST(DeviceTable, TotalsAndClear) {

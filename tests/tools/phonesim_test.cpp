@@ -1,11 +1,13 @@
 // Unit tests of the simulated phone fleet's pure parts: address and MAC
 // numbering, the protocol texts a phone reads and writes, the strict check
 // of chunk replies, downloads with lost and damaged replies, fleet building
-// from options and profiles, and the routing of datagrams to phones. No
-// sockets.
+// from options and profiles, the routing of datagrams to phones, and the
+// update cycle with its faults (reboot and return on the file's version,
+// stalls, no answer, return on the old version, no return). No sockets.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -111,6 +113,39 @@ TEST(PhonesimAckMode, ModesParseAndDecide) {
   EXPECT_TRUE(acknowledges(after, 3));
   EXPECT_TRUE(acknowledges(after, 4));
   EXPECT_EQ(acknowledged_seq(after, 7), 7);
+}
+
+TEST(PhonesimFault, KindsParseAndFormat) {
+  struct Case {
+    const char* text;
+    bool valid;
+    FaultKind kind;
+    int blocks;
+  };
+  const Case cases[] = {
+      {"none", true, FaultKind::None, 0},           {"stall:30", true, FaultKind::Stall, 30},
+      {"stall:0", true, FaultKind::Stall, 0},       {"no-answer", true, FaultKind::NoAnswer, 0},
+      {"old-version", true, FaultKind::OldVersion, 0}, {"no-return", true, FaultKind::NoReturn, 0},
+      {"stall:", false, {}, 0},                     {"stall:-1", false, {}, 0},
+      {"stall:3x", false, {}, 0},                   {"No-Answer", false, {}, 0},
+      {"", false, {}, 0},
+  };
+  for (const Case& c : cases) {
+    const auto fault = parse_fault(c.text);
+    ASSERT_EQ(fault.has_value(), c.valid) << c.text;
+    if (!fault) continue;
+    EXPECT_EQ(fault->kind, c.kind) << c.text;
+    EXPECT_EQ(fault->stall_blocks, c.blocks) << c.text;
+    EXPECT_EQ(format_fault(*fault), c.text);
+  }
+}
+
+TEST(PhonesimProtocolText, TheFirmwareVersionComesFromTheFileHeader) {
+  EXPECT_EQ(firmware_version("[PT-GZF]version:2.0\r\n\r\npayload"), "2.0");
+  EXPECT_EQ(firmware_version("[PT-GZF]pcb:A1\r\nversion:3.1.4\r\nrom:R1\r\n\r\nversion:9"), "3.1.4");
+  EXPECT_FALSE(firmware_version("[PT-GZF]pcb:A1\r\n\r\nversion:9\r\n"));  // only the header counts
+  EXPECT_FALSE(firmware_version("[PT-GZF]version:2.0"));                      // no end of header
+  EXPECT_FALSE(firmware_version("[XX-GZF]version:2.0\r\n\r\n"));
 }
 
 TEST(PhonesimProtocolText, OnlyTheExactThirteenByteRequestIsADiscovery) {
@@ -386,6 +421,35 @@ TEST(PhonesimFleetConfig, BadPlansAreRefusedWithAReason) {
   }
 }
 
+TEST(PhonesimFleetConfig, FaultsComeFromTheOptionAndTheProfile) {
+  FleetPlan plan;
+  plan.phones = 5;
+  plan.faults = {"1=stall:30", "3=no-return"};
+  plan.profile_json = R"([{"index": 2, "fault": "old-version"}, {"index": 3, "fault": "no-answer"}])";
+  const FleetBuild build = build_fleet(plan);
+  ASSERT_EQ(build.error, "");
+  const auto& p = build.phones;
+  EXPECT_EQ(p[0].attributes.fault.kind, FaultKind::None);
+  EXPECT_EQ(p[1].attributes.fault.kind, FaultKind::Stall);
+  EXPECT_EQ(p[1].attributes.fault.stall_blocks, 30);
+  EXPECT_EQ(p[2].attributes.fault.kind, FaultKind::OldVersion);
+  EXPECT_EQ(p[3].attributes.fault.kind, FaultKind::NoReturn);  // the option wins over the profile
+
+  for (const char* bad : {"5=no-answer", "x=no-answer", "1", "=stall:1", "1=sometimes", "-1=no-return"}) {
+    FleetPlan wrong;
+    wrong.phones = 5;
+    wrong.faults = {bad};
+    EXPECT_NE(build_fleet(wrong).error, "") << bad;
+  }
+  FleetPlan twice;
+  twice.phones = 5;
+  twice.faults = {"1=no-answer", "1=no-return"};
+  EXPECT_NE(build_fleet(twice).error, "");
+  FleetPlan bad_profile;
+  bad_profile.profile_json = R"([{"fault": "stall"}])";
+  EXPECT_NE(build_fleet(bad_profile).error, "");
+}
+
 TEST(PhonesimFleetConfig, ProfileAloneSetsTheFleetSize) {
   FleetPlan plan;
   plan.profile_json = R"([{}, {}, {"index": 4}])";
@@ -399,16 +463,48 @@ class PhonesimFleet : public ::testing::Test {
  protected:
   static constexpr Endpoint kTool{0x0AE70001u, 40000};  // 10.231.0.1:40000
 
-  void make(int phones, std::vector<int> never_ack = {}, std::chrono::milliseconds chunk_pace = {}) {
+  void make(int phones, std::vector<int> never_ack = {}, std::chrono::milliseconds chunk_pace = {},
+            std::vector<std::string> faults = {}) {
     FleetPlan plan;
     plan.phones = phones;
     plan.never_ack = std::move(never_ack);
+    plan.faults = std::move(faults);
     FleetBuild build = build_fleet(plan);
     ASSERT_EQ(build.error, "");
     FleetSettings settings;
     settings.answer_spread = 2000us;
     settings.chunk_pace = chunk_pace;
+    settings.reboot = 5s;
     fleet_ = std::make_unique<Fleet>(std::move(build.phones), settings, now_);
+  }
+  // Serves every chunk request in `out` from `file`, and the requests that
+  // follow, until no phone asks for more; returns what was sent besides
+  // chunk requests.
+  std::vector<Outgoing> serve_all(std::vector<Outgoing> out, const std::string& file) {
+    std::vector<Outgoing> rest;
+    while (!out.empty()) {
+      std::vector<Outgoing> next;
+      for (const Outgoing& o : out) {
+        if (o.bytes.rfind("[LDX-GZF]", 0) != 0) {
+          rest.push_back(o);
+          continue;
+        }
+        for (Outgoing& more : deliver(serve(o.bytes, file), o.from_address)) next.push_back(std::move(more));
+      }
+      out = std::move(next);
+    }
+    return rest;
+  }
+  // The version each phone announces when asked now, by address; phones
+  // that do not answer are missing.
+  std::map<std::string, std::string> versions_announced() {
+    deliver(kDiscoveryRequest, kLimitedBroadcast);
+    std::map<std::string, std::string> versions;
+    for (const Outgoing& o : advance(2000us)) {
+      const size_t at = o.bytes.find(";version=");
+      versions[format_ipv4(o.from_address)] = o.bytes.substr(at + 9, o.bytes.find(';', at + 9) - at - 9);
+    }
+    return versions;
   }
   std::vector<Outgoing> deliver(std::string_view bytes, Ipv4 to, std::uint16_t port = kOrderPort,
                                 Endpoint from = kTool) {
@@ -534,6 +630,62 @@ TEST_F(PhonesimFleet, AChunkPaceHoldsEachRequestBack) {
   }
   EXPECT_EQ(requests, 3);
   EXPECT_EQ(fleet_->phones()[0].download()->data(), file);
+}
+
+TEST_F(PhonesimFleet, AfterAGoodDownloadAPhoneRebootsAndComesBackAsTheFilesVersion) {
+  // Phone 0 updates normally, 1 comes back on its old version, 2 never comes back.
+  make(3, {}, {}, {"1=old-version", "2=no-return"});
+  const std::string file = "[PT-GZF]version:2.2.0\r\npcb:A1\r\n\r\n" + std::string(3000, 'x');
+  std::vector<Outgoing> requests;
+  for (int i = 0; i < 3; ++i) {
+    const std::string mac = "0A1B2C00000" + std::to_string(i + 1);
+    const std::string ip_text = "10.231.1." + std::to_string(i + 1);
+    for (Outgoing& o : deliver("[PT-LDX][UPDATE]seq=4;mac=" + mac + ";gzf=t21.gzf;len=" +
+                                   std::to_string(file.size()) + ";",
+                               ip(ip_text.c_str()))) {
+      requests.push_back(std::move(o));
+    }
+  }
+  EXPECT_EQ(serve_all(requests, file).size(), 3u);  // the three acknowledgements
+  for (const Phone& phone : fleet_->phones()) {
+    EXPECT_TRUE(phone.download()->complete()) << phone.index();
+    EXPECT_TRUE(phone.rebooting()) << phone.index();
+  }
+  // Silent while rebooting: no announcement, no acknowledgement.
+  EXPECT_TRUE(versions_announced().empty());
+  EXPECT_TRUE(deliver("[PT-LDX][REBOOT]seq=5;mac=0A1B2C000001;", kLimitedBroadcast).empty());
+  EXPECT_EQ(fleet_->phones()[0].missed_while_rebooting(), 2);
+
+  advance(5s);
+  const std::map<std::string, std::string> expected = {{"10.231.1.1", "2.2.0"}, {"10.231.1.2", "1.0.0"}};
+  EXPECT_EQ(versions_announced(), expected);
+  EXPECT_EQ(fleet_->phones()[0].reboots(), 1);
+  EXPECT_FALSE(fleet_->phones()[0].rebooting());
+  EXPECT_TRUE(fleet_->phones()[2].rebooting());
+  advance(60s);
+  EXPECT_EQ(versions_announced().count("10.231.1.3"), 0u);
+}
+
+TEST_F(PhonesimFleet, AStallingPhoneStopsAskingAndANoAnswerPhoneTakesNoNotice) {
+  make(2, {}, {}, {"0=stall:2", "1=no-answer"});
+  const std::string file = test_file(5000);
+  auto out = deliver("[PT-LDX][UPDATE]seq=4;mac=0A1B2C000001;gzf=t21.gzf;len=5000;", ip("10.231.1.1"));
+  ASSERT_EQ(out.size(), 2u);  // acknowledged, and the first request
+  EXPECT_EQ(serve_all(out, file).size(), 1u);
+  const Download& stalled = *fleet_->phones()[0].download();
+  EXPECT_TRUE(stalled.stalled());
+  EXPECT_FALSE(stalled.finished());
+  EXPECT_EQ(stalled.blocks_received(), 2);
+  EXPECT_TRUE(advance(10s).empty());  // no retries either
+  EXPECT_FALSE(fleet_->phones()[0].rebooting());
+
+  EXPECT_TRUE(deliver("[PT-LDX][UPDATE]seq=4;mac=0A1B2C000002;gzf=t21.gzf;len=5000;", ip("10.231.1.2")).empty());
+  const Phone& deaf = fleet_->phones()[1];
+  EXPECT_EQ(deaf.download(), nullptr);
+  ASSERT_EQ(deaf.orders().size(), 1u);
+  EXPECT_FALSE(deaf.orders()[0].acked);
+  // Other orders it answers as usual.
+  EXPECT_EQ(deliver("[PT-LDX][TEST]seq=5;mac=0A1B2C000002;", kLimitedBroadcast).size(), 1u);
 }
 
 TEST(PhonesimDigest, Fnv1a64KnownValues) {

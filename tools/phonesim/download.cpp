@@ -59,8 +59,14 @@ std::optional<std::string> Download::retry_or_fail(std::string reason, TimePoint
   return next_request(now);
 }
 
+void Download::stall(TimePoint now) {
+  if (finished_ || stalled_) return;
+  stalled_ = true;
+  ended_ = now;
+}
+
 std::optional<std::string> Download::on_reply(std::string_view datagram, Endpoint from, TimePoint now) {
-  if (finished_) {
+  if (finished_ || stalled_) {
     ++stale_replies_;
     return std::nullopt;
   }
@@ -84,6 +90,7 @@ std::optional<std::string> Download::on_reply(std::string_view datagram, Endpoin
     return retry_or_fail("bad reply: " + error, now);
   }
   data_.append(check.data);
+  ++blocks_;
   tries_ = 0;
   if (static_cast<std::int64_t>(data_.size()) >= length_) {
     finish(true, {}, now);
@@ -93,7 +100,7 @@ std::optional<std::string> Download::on_reply(std::string_view datagram, Endpoin
 }
 
 std::optional<std::string> Download::on_timeout(int request_seq, TimePoint now) {
-  if (finished_ || request_seq != request_seq_) return std::nullopt;
+  if (finished_ || stalled_ || request_seq != request_seq_) return std::nullopt;
   return retry_or_fail("no reply within " + std::to_string(settings_.timeout.count()) + " ms", now);
 }
 

@@ -7,7 +7,9 @@
 // earlier try is recognised as stale and set aside rather than taken for a
 // fault. A reply that is wrong is recorded with its reason and the block is
 // asked for again; a block that gets no good reply after the allowed retries
-// ends the download as failed. Owned by its phone; not thread-safe.
+// ends the download as failed. A phone with a stall fault stops asking
+// mid-way: the download then neither finishes nor fails, and every later
+// reply or time-out is ignored. Owned by its phone; not thread-safe.
 #pragma once
 
 #include <chrono>
@@ -49,8 +51,15 @@ class Download {
   // retry to send, if any (nothing when that request was answered meanwhile).
   std::optional<std::string> on_timeout(int request_seq, TimePoint now);
 
+  // Stops asking for blocks for good (a stall fault); the download stays
+  // unfinished.
+  void stall(TimePoint now);
+
   bool finished() const { return finished_; }
   bool complete() const { return complete_; }
+  bool stalled() const { return stalled_; }
+  // Blocks received whole so far.
+  int blocks_received() const { return blocks_; }
   // When the outstanding request times out, and its seq.
   TimePoint deadline() const { return deadline_; }
   int request_seq() const { return request_seq_; }
@@ -69,6 +78,8 @@ class Download {
   const std::string& failure() const { return failure_; }
   TimePoint started() const { return started_; }
   TimePoint ended() const { return ended_; }
+  // When it stalled (a stalled download only).
+  TimePoint stalled_at() const { return ended_; }
 
  private:
   std::string next_request(TimePoint now);
@@ -89,6 +100,8 @@ class Download {
   TimePoint deadline_{};
   bool finished_ = false;
   bool complete_ = false;
+  bool stalled_ = false;
+  int blocks_ = 0;
 
   int requests_ = 0;
   int retries_ = 0;

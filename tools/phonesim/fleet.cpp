@@ -83,11 +83,16 @@ void Fleet::on_discovery(const Incoming& datagram, TimePoint now) {
   }
   std::vector<int> targets;
   if (datagram.to == kLimitedBroadcast) {
-    targets.resize(phones_.size());
-    for (size_t i = 0; i < phones_.size(); ++i) targets[i] = static_cast<int>(i);
+    targets.reserve(phones_.size());
+    for (size_t i = 0; i < phones_.size(); ++i) targets.push_back(static_cast<int>(i));
   } else if (const int phone = phone_at(datagram); phone >= 0) {
     targets.push_back(phone);
   }
+  std::erase_if(targets, [this](int phone) {
+    if (!phones_[phone].rebooting()) return false;
+    phones_[phone].miss_while_rebooting();
+    return true;
+  });
   const auto spread = static_cast<std::uint64_t>(std::max<std::int64_t>(0, settings_.answer_spread.count()));
   for (const int phone : targets) {
     const auto delay = std::chrono::microseconds(spread > 0 ? random_() % (spread + 1) : 0);
@@ -107,7 +112,13 @@ void Fleet::on_stop(const Incoming& datagram) {
   }
   const std::vector<int> targets = phones_named(stop.mac);
   if (targets.empty()) ignore(datagram, "stop for a MAC no phone has");
-  for (const int phone : targets) phones_[phone].stop_announcing();
+  for (const int phone : targets) {
+    if (phones_[phone].rebooting()) {
+      phones_[phone].miss_while_rebooting();
+    } else {
+      phones_[phone].stop_announcing();
+    }
+  }
 }
 
 void Fleet::on_order(const Incoming& datagram, TimePoint now, std::vector<Outgoing>& out) {
@@ -135,10 +146,14 @@ void Fleet::on_order(const Incoming& datagram, TimePoint now, std::vector<Outgoi
   const std::string message = ack_message_for(order.name);
   for (const int index : targets) {
     Phone& phone = phones_[index];
+    if (phone.rebooting()) {
+      phone.miss_while_rebooting();
+      continue;
+    }
     if (auto ack = phone.take_order(order, broadcast, datagram.from, now, message)) {
       out.push_back({phone.address(), kOrderPort, datagram.from, std::move(*ack)});
     }
-    if (order.name == "UPDATE") {
+    if (order.name == "UPDATE" && !phone.ignores_updates()) {
       if (auto request = phone.start_update(order, datagram.from, settings_.download, now)) {
         send_chunk_request(phone, std::move(*request), now, out);
       }
@@ -147,7 +162,12 @@ void Fleet::on_order(const Incoming& datagram, TimePoint now, std::vector<Outgoi
 }
 
 void Fleet::send_chunk_request(Phone& phone, std::string request, TimePoint now, std::vector<Outgoing>& out) {
-  const Download& download = *phone.download();
+  Download& download = *phone.download();
+  const PhoneFault fault = phone.attributes().fault;
+  if (fault.kind == FaultKind::Stall && download.blocks_received() >= fault.stall_blocks) {
+    download.stall(now);
+    return;
+  }
   out.push_back({phone.address(), kOrderPort, download.server(), std::move(request)});
   schedule(now + settings_.download.timeout, phone.index(), TimerKind::ChunkTimeout,
            chunk_token(phone.downloads_started(), download.request_seq()));
@@ -161,12 +181,22 @@ void Fleet::on_chunk_reply(const Incoming& datagram, TimePoint now, std::vector<
   const int index = phone_at(datagram);
   if (index < 0) return;
   Phone& phone = phones_[index];
+  if (phone.rebooting()) {
+    phone.miss_while_rebooting();
+    return;
+  }
   Download* download = phone.download();
   if (download == nullptr) {
     ignore(datagram, "chunk reply to a phone that never downloaded");
     return;
   }
-  if (auto request = download->on_reply(datagram.bytes, datagram.from, now)) {
+  const bool was_complete = download->complete();
+  auto request = download->on_reply(datagram.bytes, datagram.from, now);
+  if (!was_complete && download->complete()) {
+    reboot(phone, now);
+    return;
+  }
+  if (request) {
     if (settings_.chunk_pace.count() > 0) {
       // Held back; the time-out is armed when it leaves.
       paced_requests_[phone.index()] = std::move(*request);
@@ -178,6 +208,21 @@ void Fleet::on_chunk_reply(const Incoming& datagram, TimePoint now, std::vector<
   }
 }
 
+void Fleet::reboot(Phone& phone, TimePoint now) {
+  phone.begin_reboot();
+  paced_requests_.erase(phone.index());
+  if (phone.attributes().fault.kind == FaultKind::NoReturn) return;
+  schedule(now + settings_.reboot, phone.index(), TimerKind::RebootEnd, static_cast<std::uint64_t>(phone.reboots()));
+}
+
+void Fleet::come_back(Phone& phone) {
+  std::string version = phone.version();
+  if (phone.attributes().fault.kind != FaultKind::OldVersion && phone.download() != nullptr) {
+    if (auto from_file = firmware_version(phone.download()->data())) version = std::move(*from_file);
+  }
+  phone.come_back(version);
+}
+
 void Fleet::run_due(TimePoint now, std::vector<Outgoing>& out) {
   while (!timers_.empty() && timers_.top().due <= now) {
     const Timer timer = timers_.top();
@@ -185,6 +230,7 @@ void Fleet::run_due(TimePoint now, std::vector<Outgoing>& out) {
     Phone& phone = phones_[timer.phone];
     switch (timer.kind) {
       case TimerKind::Answer:
+        if (phone.rebooting()) break;  // the request reached it before it went down
         out.push_back({phone.address(), timer.port, timer.to, phone.announce()});
         if (settings_.reannounce.count() > 0) {
           phone.start_announcing(timer.to, timer.port);
@@ -220,6 +266,9 @@ void Fleet::run_due(TimePoint now, std::vector<Outgoing>& out) {
         send_chunk_request(phone, std::move(request), now, out);
         break;
       }
+      case TimerKind::RebootEnd:
+        if (phone.rebooting() && timer.token == static_cast<std::uint64_t>(phone.reboots())) come_back(phone);
+        break;
     }
   }
 }

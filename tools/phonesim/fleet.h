@@ -1,6 +1,6 @@
 // The fleet: every simulated phone, the routing of received datagrams to
-// them, and the timers that drive delayed answers, re-announcing and chunk
-// time-outs.
+// them, and the timers that drive delayed answers, re-announcing, chunk
+// time-outs and the reboot after a good download.
 //
 // The fleet does no input or output itself: it is handed each received
 // datagram with the address it was sent to and the local port it arrived
@@ -8,7 +8,9 @@
 // port to send from) to a list. Broadcasts reach every phone (discovery) or
 // the phones whose MAC they name (stop, orders); datagrams to a phone's
 // address reach that phone. Everything a phone does not take is counted
-// under a reason, with the first few examples kept. Single-threaded.
+// under a reason, with the first few examples kept. A phone that is
+// rebooting hears nothing (each datagram it missed is counted on the
+// phone). Single-threaded.
 #pragma once
 
 #include <chrono>
@@ -43,6 +45,9 @@ struct FleetSettings {
   // Pause between a good chunk reply and the next request (0: none), so a
   // download can be slowed down enough to be watched.
   std::chrono::milliseconds chunk_pace{0};
+  // After a good download a phone is silent this long, then answers as the
+  // new version (see FaultKind for the phones that fail instead).
+  std::chrono::milliseconds reboot{30000};
   // msg= text of acknowledgements; empty: the order word in lower case and " ok".
   std::string ack_message;
   std::uint64_t seed = 1;
@@ -82,7 +87,7 @@ class Fleet {
   TimePoint start() const { return start_; }
 
  private:
-  enum class TimerKind { Answer, Reannounce, ChunkTimeout, PacedRequest };
+  enum class TimerKind { Answer, Reannounce, ChunkTimeout, PacedRequest, RebootEnd };
   struct Timer {
     TimePoint due;
     std::uint64_t order;  // keeps timers with the same due time first in, first out
@@ -106,8 +111,13 @@ class Fleet {
   void on_order(const Incoming& datagram, TimePoint now, std::vector<Outgoing>& out);
   void on_chunk_reply(const Incoming& datagram, TimePoint now, std::vector<Outgoing>& out);
 
-  // Sends a chunk request now and arms its time-out from now.
+  // Sends a chunk request now and arms its time-out from now; a phone with a
+  // stall fault that has its blocks stalls instead.
   void send_chunk_request(Phone& phone, std::string request, TimePoint now, std::vector<Outgoing>& out);
+  // After a good download: the phone goes silent and, unless it never comes
+  // back, its return is timed.
+  void reboot(Phone& phone, TimePoint now);
+  void come_back(Phone& phone);
   void schedule(TimePoint due, int phone, TimerKind kind, std::uint64_t token, Endpoint to = {},
                 std::uint16_t port = 0);
   std::string ack_message_for(const std::string& order_name) const;

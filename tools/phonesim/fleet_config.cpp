@@ -1,6 +1,7 @@
 #include "fleet_config.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <set>
 
@@ -17,7 +18,29 @@ using Json = nlohmann::json;
 struct ProfileEntry {
   std::map<Field, std::string> fields;
   std::optional<std::string> ack;
+  std::optional<std::string> fault;
 };
+
+constexpr char kFaultKinds[] = "none, stall:N, no-answer, old-version or no-return";
+
+// "INDEX=KIND" into the fault map; returns an error text.
+std::string read_fault_override(const std::string& text, int count, std::map<int, PhoneFault>& faults) {
+  const size_t equals = text.find('=');
+  const std::string where = "fault \"" + text + "\"";
+  if (equals == std::string::npos || equals == 0) return where + " is not INDEX=KIND";
+  int index = -1;
+  const std::string number = text.substr(0, equals);
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), index);
+  if (ec != std::errc{} || end != number.data() + number.size()) return where + " is not INDEX=KIND";
+  if (index < 0 || index >= count) {
+    return where + " names phone " + number + " of a fleet of " + std::to_string(count);
+  }
+  const auto fault = parse_fault(std::string_view(text).substr(equals + 1));
+  if (!fault) return where + ": the kind is not " + kFaultKinds;
+  if (faults.count(index) != 0) return where + ": phone " + number + " is given two faults";
+  faults[index] = *fault;
+  return {};
+}
 
 bool is_sendable(const std::string& value) {
   return std::none_of(value.begin(), value.end(), [](char c) {
@@ -58,6 +81,8 @@ std::string read_profile(const std::string& text, std::map<int, ProfileEntry>& e
       if (!ok) return where + ": \"" + key + "\" must be a string or a whole number";
       if (key == "ack") {
         entry.ack = text;
+      } else if (key == "fault") {
+        entry.fault = text;
       } else if (const auto field = field_for_key(key)) {
         entry.fields[*field] = text;
       } else {
@@ -166,6 +191,14 @@ FleetBuild build_fleet(const FleetPlan& plan) {
     }
   }
 
+  std::map<int, PhoneFault> faults;
+  for (const std::string& text : plan.faults) {
+    if (std::string error = read_fault_override(text, count, faults); !error.empty()) {
+      build.error = error;
+      return build;
+    }
+  }
+
   std::array<std::string, kFieldCount> common = default_attributes();
   for (size_t i = 0; i < kFieldCount; ++i) {
     if (plan.attributes[i]) common[i] = *plan.attributes[i];
@@ -191,7 +224,16 @@ FleetBuild build_fleet(const FleetPlan& plan) {
         }
         attributes.ack = *mode;
       }
+      if (it->second.fault) {
+        const auto fault = parse_fault(*it->second.fault);
+        if (!fault) {
+          build.error = where + ": fault \"" + *it->second.fault + "\" is not " + kFaultKinds;
+          return build;
+        }
+        attributes.fault = *fault;
+      }
     }
+    if (const auto it = faults.find(index); it != faults.end()) attributes.fault = it->second;
     if (std::find(plan.never_ack.begin(), plan.never_ack.end(), index) != plan.never_ack.end()) {
       attributes.ack = AckMode{AckKind::Never, 1};
     }

@@ -1,14 +1,15 @@
 // Builds the list of phones from the command-line settings and an optional
 // profile: built-in defaults, then options that set an attribute for every
 // phone, then the model and version lists that cycle by index, then the
-// profile's per-phone entries, then the per-phone acknowledgement overrides.
+// profile's per-phone entries, then the per-phone acknowledgement and fault
+// overrides.
 //
 // Attribute texts may hold placeholders that are filled per phone: {i} the
 // index from 0, {n} the index from 1, {ip} the phone's address, {mac} its
 // MAC. The profile is a JSON array of objects; entry k applies to phone k,
 // or to phone "index" when the entry has that key; its other keys are the
 // announcement keys (tc, ip, webport, mask, gate, mac, host, model, version,
-// pcb, rom, logo, phone, type, uname, svr, reg, tON) and "ack". An empty
+// pcb, rom, logo, phone, type, uname, svr, reg, tON), "ack" and "fault". An empty
 // text leaves that field out of the announcement. Pure; no state.
 #pragma once
 
@@ -33,6 +34,7 @@ struct FleetPlan {
   std::vector<std::string> versions;  // cycled by index
   std::string ack = "seq";
   std::vector<int> never_ack;         // indexes of phones that never acknowledge
+  std::vector<std::string> faults;    // "INDEX=KIND" (see parse_fault), one per phone that fails its update
   std::string profile_json;           // the profile's text, empty for none
 };
 

@@ -56,8 +56,11 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
       "Attribute texts may hold {i} (index from 0), {n} (index from 1), {ip} and {mac}; an empty "
       "text leaves the field out of the announcement. Profile: a JSON array of objects, entry k "
       "for phone k (or for \"index\"), keys tc ip webport mask gate mac host model version pcb rom "
-      "logo phone type uname svr reg tON ack. Acknowledgement modes: seq, negated, never, after:K "
-      "(acknowledge an order once it has arrived K times with the same seq).");
+      "logo phone type uname svr reg tON ack fault. Acknowledgement modes: seq, negated, never, after:K "
+      "(acknowledge an order once it has arrived K times with the same seq). Update faults: stall:N "
+      "(stop asking for blocks after N of them), no-answer (no acknowledgement and no download for "
+      "update orders), old-version (reboot and come back on the old version), no-return (reboot and "
+      "never come back).");
 
   const std::string fleet = "Fleet";
   app.add_option("-n,--phones", o.fleet.phones, "number of phones, 1 to 1024 (0: one per profile entry, or 1)")
@@ -104,6 +107,9 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
       ->group(orders);
   app.add_option("--never-ack", o.fleet.never_ack, "indexes of phones that never acknowledge, e.g. 3,7")
       ->delimiter(',')->group(orders);
+  app.add_option("--fault", o.fleet.faults,
+                 "phones that fail their update, as INDEX=KIND, e.g. 3=no-answer,5=stall:30,7=old-version,9=no-return")
+      ->delimiter(',')->group(orders);
   app.add_option("--ack-msg", o.behaviour.ack_message,
                  "msg= text of acknowledgements (default: the order word in lower case and \" ok\")")
       ->check([](const std::string& text) {
@@ -114,12 +120,16 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   const std::string download = "Download";
   int timeout_ms = 300;
   int pace_ms = 0;
+  int reboot_ms = 30000;
   app.add_option("--block", o.behaviour.download.block, "bytes asked for per chunk request")
       ->check(CLI::Range(1, 60000))->group(download);
   app.add_option("--chunk-timeout-ms", timeout_ms, "wait for a chunk reply before asking again")
       ->check(CLI::Range(1, 600000))->group(download);
   app.add_option("--chunk-pace-ms", pace_ms, "pause after each good chunk reply before the next request (slows a download down to watch it)")
       ->check(CLI::Range(0, 60000))->group(download);
+  app.add_option("--reboot-ms", reboot_ms,
+                 "after a good download a phone is silent this long, then answers with the file's version")
+      ->check(CLI::Range(0, 3600000))->group(download);
   app.add_option("--retries", o.behaviour.download.retries, "retries per block before the download fails")
       ->check(CLI::Range(0, 1000))->group(download);
   app.add_option("--firmware-dir", o.firmware_dir, "folder of the served files; each download is compared with its file")
@@ -154,6 +164,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   o.behaviour.reannounce = std::chrono::milliseconds(reannounce_ms);
   o.behaviour.download.timeout = std::chrono::milliseconds(timeout_ms);
   o.behaviour.chunk_pace = std::chrono::milliseconds(pace_ms);
+  o.behaviour.reboot = std::chrono::milliseconds(reboot_ms);
   o.behaviour.seed = seed;
   parsed.run = true;
   return parsed;

@@ -36,7 +36,9 @@ std::optional<std::string> Phone::take_order(const OrderText& order, bool broadc
   record.from = from;
   record.at = now;
   std::optional<std::string> ack;
-  if (acknowledges(attributes_.ack, arrivals)) {
+  if (order.name == "UPDATE" && ignores_updates()) {
+    record.note = "taken no notice of (fault no-answer)";
+  } else if (acknowledges(attributes_.ack, arrivals)) {
     record.acked = true;
     record.ack_seq = acknowledged_seq(attributes_.ack, order.seq);
     ack = ack_text(mac(), record.ack_seq, message);
@@ -63,6 +65,19 @@ std::optional<std::string> Phone::start_update(const OrderText& order, Endpoint 
   note = "download started";
   if (request.empty()) return std::nullopt;
   return request;
+}
+
+void Phone::begin_reboot() {
+  rebooting_ = true;
+  ++reboots_;
+  announcing_ = false;
+  ++announce_token_;
+}
+
+void Phone::come_back(const std::string& version) {
+  rebooting_ = false;
+  attributes_[Field::Version] = version;
+  announcement_ = announcement_text(attributes_);
 }
 
 }  // namespace durori::phonesim

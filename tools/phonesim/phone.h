@@ -1,7 +1,8 @@
 // One simulated phone: who it is (index, address, attributes), what it has
-// done (announcements, stops, orders and acknowledgements), and its firmware
-// download. The fleet routes datagrams and timers to it; the phone decides
-// what to answer. Owned by the fleet; not thread-safe.
+// done (announcements, stops, orders and acknowledgements), its firmware
+// download and the reboot that follows a good one. The fleet routes
+// datagrams and timers to it; the phone decides what to answer. Owned by
+// the fleet; not thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +61,8 @@ class Phone {
   std::uint64_t announce_token() const { return announce_token_; }
 
   // Records an order and returns its acknowledgement text, if the phone's
-  // acknowledgement mode gives one. `message` is the msg= text.
+  // acknowledgement mode gives one. `message` is the msg= text. A phone with
+  // the no-answer fault records an UPDATE order and gives no answer.
   std::optional<std::string> take_order(const OrderText& order, bool broadcast, Endpoint from,
                                         TimePoint now, const std::string& message);
   // After take_order for an UPDATE: starts the download unless one is running
@@ -69,6 +71,21 @@ class Phone {
   // order's record.
   std::optional<std::string> start_update(const OrderText& order, Endpoint from,
                                           const DownloadSettings& settings, TimePoint now);
+
+  // True for a phone that takes no notice of update orders (no-answer fault).
+  bool ignores_updates() const { return attributes_.fault.kind == FaultKind::NoAnswer; }
+
+  // After a good download the phone reboots: it goes silent (announcing
+  // stops, every datagram is ignored) until it comes back announcing
+  // `version`.
+  void begin_reboot();
+  void come_back(const std::string& version);
+  bool rebooting() const { return rebooting_; }
+  int reboots() const { return reboots_; }
+  // Datagrams the phone did not hear because it was rebooting.
+  int missed_while_rebooting() const { return missed_while_rebooting_; }
+  void miss_while_rebooting() { ++missed_while_rebooting_; }
+  const std::string& version() const { return attributes_[Field::Version]; }
 
   Download* download() { return download_ ? &*download_ : nullptr; }
   const Download* download() const { return download_ ? &*download_ : nullptr; }
@@ -99,6 +116,10 @@ class Phone {
 
   std::optional<Download> download_;
   int downloads_started_ = 0;
+
+  bool rebooting_ = false;
+  int reboots_ = 0;
+  int missed_while_rebooting_ = 0;
 };
 
 }  // namespace durori::phonesim

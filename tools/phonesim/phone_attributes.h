@@ -1,9 +1,13 @@
-// What one simulated phone says about itself and how it answers orders.
+// What one simulated phone says about itself, how it answers orders, and
+// how it fails a firmware update.
 //
 // The announced fields are kept in the order in which a phone writes them
 // into its announcement (tc, ip, webport, ... tON); an empty field is left
 // out of the announcement. The acknowledgement mode decides whether and with
-// which seq the phone acknowledges an order. Plain values; no shared state.
+// which seq the phone acknowledges an order. The update fault makes a phone
+// fail the way real ones do: stop fetching after some blocks, take no
+// notice of update orders, come back from its reboot on the old firmware,
+// or not come back at all. Plain values; no shared state.
 #pragma once
 
 #include <array>
@@ -51,9 +55,29 @@ std::string format_ack_mode(AckMode mode);
 bool acknowledges(AckMode mode, int arrivals);
 int acknowledged_seq(AckMode mode, int order_seq);
 
+// How a phone fails a firmware update; None updates normally (after a good
+// download it reboots and comes back announcing the file's version).
+enum class FaultKind {
+  None,
+  Stall,       // stops asking for blocks once it has `stall_blocks` of them
+  NoAnswer,    // takes no notice of update orders: no acknowledgement, no download
+  OldVersion,  // reboots after the download and comes back on its old version
+  NoReturn,    // reboots after the download and never comes back
+};
+
+struct PhoneFault {
+  FaultKind kind = FaultKind::None;
+  int stall_blocks = 0;  // FaultKind::Stall only
+};
+
+// "none", "stall:N" (N from 0 to 1000000), "no-answer", "old-version" or "no-return".
+std::optional<PhoneFault> parse_fault(std::string_view text);
+std::string format_fault(PhoneFault fault);
+
 struct PhoneAttributes {
   std::array<std::string, kFieldCount> fields;
   AckMode ack;
+  PhoneFault fault;
 
   const std::string& operator[](Field f) const { return fields[static_cast<std::size_t>(f)]; }
   std::string& operator[](Field f) { return fields[static_cast<std::size_t>(f)]; }

@@ -176,6 +176,23 @@ std::string announcement_text(const PhoneAttributes& attributes) {
   return text;
 }
 
+std::optional<std::string> firmware_version(std::string_view file) {
+  if (file.substr(0, kTagChunkReply.size()) != kTagChunkReply) return std::nullopt;
+  std::string_view rest = file.substr(kTagChunkReply.size());
+  const size_t header_end = rest.find("\r\n\r\n");
+  if (header_end == std::string_view::npos) return std::nullopt;
+  rest = rest.substr(0, header_end + 2);
+  constexpr std::string_view kKey = "version:";
+  while (!rest.empty()) {
+    const size_t line_end = rest.find("\r\n");
+    const std::string_view line = rest.substr(0, line_end);
+    if (line.substr(0, kKey.size()) == kKey) return std::string(line.substr(kKey.size()));
+    if (line_end == std::string_view::npos) break;
+    rest = rest.substr(line_end + 2);
+  }
+  return std::nullopt;
+}
+
 std::string ack_text(std::string_view mac, int seq, std::string_view message) {
   std::string text(kTagAck);
   text += "mac=";

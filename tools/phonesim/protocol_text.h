@@ -94,6 +94,10 @@ struct ChunkReplyCheck {
 // reaches the end of the file as announced.
 ChunkReplyCheck check_chunk_reply(std::string_view datagram, const ChunkExpectation& expected);
 
+// The "version:" value of a firmware file's header (the "key:value" lines
+// after "[PT-GZF]", up to the empty line), or nothing when the file has none.
+std::optional<std::string> firmware_version(std::string_view file);
+
 // The datagram with control and non-ASCII bytes written as \r, \n, \0, \xNN,
 // cut to `limit` characters; for traces and reasons.
 std::string printable(std::string_view bytes, std::size_t limit = 160);

@@ -1,6 +1,6 @@
-// The JSON report written when the fleet stops: per phone its identity,
-// announcements, stops, orders with their acknowledgements, and its
-// download; then totals, the datagrams no phone took, and how the run
+// The JSON report written when the fleet stops: per phone its identity
+// (the version it announces now), fault, reboots, announcements, stops,
+// orders with their acknowledgements, and its download; then totals, the datagrams no phone took, and how the run
 // ended. Downloads are compared with the served file when a firmware folder
 // is given.
 #pragma once

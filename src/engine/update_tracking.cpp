@@ -1,0 +1,107 @@
+#include "engine/update_tracking.h"
+
+#include "base/ini.h"
+#include "log/event_log.h"
+#include "protocol/device_columns.h"
+#include "protocol/device_scan.h"
+
+#include <algorithm>
+#include <climits>
+#include <unordered_map>
+
+namespace durori {
+namespace {
+
+constexpr char kUpdateSection[] = "Update";
+
+std::chrono::milliseconds seconds_setting(const std::string& ini_path, const char* key,
+                                          std::chrono::milliseconds fallback) {
+  const int seconds = ini_get_int(ini_path, kUpdateSection, key, -1);
+  if (seconds < 1) return fallback;
+  return std::chrono::milliseconds(static_cast<std::int64_t>(seconds) * 1000);
+}
+
+}  // namespace
+
+UpdateTimes read_update_times(const std::string& ini_path) {
+  UpdateTimes times;
+  times.verify = seconds_setting(ini_path, "VerifySeconds", times.verify);
+  times.stall = seconds_setting(ini_path, "StallSeconds", times.stall);
+  return times;
+}
+
+UpdateTracking::UpdateTracking(UpdateTimes times, DeviceTable& devices, UdpEndpoint& endpoint, Clock clock)
+    : devices_(devices), endpoint_(endpoint), clock_(std::move(clock)), outcomes_(times) {
+  if (!clock_) clock_ = [] { return UpdateClock::now(); };
+}
+
+DeviceTable::ReplyHooks UpdateTracking::reply_hooks() {
+  DeviceTable::ReplyHooks hooks;
+  hooks.announced = [this](std::string_view mac, const char* version, bool new_row) {
+    outcomes_.announced(mac, version, new_row, clock_());
+  };
+  hooks.acknowledged = [this](std::string_view mac, int seq) { outcomes_.acknowledged(mac, seq, clock_()); };
+  hooks.keeps_notify = [this](std::string_view mac) { return outcomes_.holds_outcome(mac); };
+  return hooks;
+}
+
+ChunkServedHook UpdateTracking::chunk_hook() {
+  return [this](const ChunkServed& chunk) {
+    outcomes_.chunk_requested(chunk.mac, chunk.file, chunk.requested_end, chunk.served_end, clock_());
+  };
+}
+
+UpdateOrderHooks UpdateTracking::order_hooks() {
+  UpdateOrderHooks hooks;
+  hooks.job_started = [this](int, const std::vector<UpdateOrderNote>& phones) {
+    batch_job_.store(outcomes_.begin_batch(phones, clock_()));
+  };
+  hooks.job_ended = [this](int) { outcomes_.batch_passes_ended(batch_job_.load(), clock_()); };
+  hooks.single_order = [this](const UpdateOrderNote& phone) { outcomes_.single_order(phone, clock_()); };
+  return hooks;
+}
+
+void UpdateTracking::tick() {
+  const UpdateTime now = clock_();
+  outcomes_.tick(now);
+  if (outcomes_.automatic_scan_due(now) && start_quiet_scan(endpoint_)) outcomes_.automatic_scan_started(now);
+  write_outcomes();
+  log_finished_jobs();
+}
+
+void UpdateTracking::interrupt() {
+  outcomes_.interrupt(clock_());
+  write_outcomes();
+  log_finished_jobs();
+}
+
+void UpdateTracking::write_outcomes() {
+  for (const auto& [mac, text] : outcomes_.take_notify_writes()) {
+    devices_.list().locked([&](ListRows& rows) {
+      const int row = find_device_row(rows, mac);
+      if (row < 0) return;
+      // Only while it is still the phone's outcome: a new order may have
+      // come meanwhile.
+      const std::optional<PhoneUpdate> phone = outcomes_.phone(mac);
+      if (phone && phone->final() && phone->outcome == text) rows.set_cell(row, kColNotify, text);
+    });
+  }
+}
+
+void UpdateTracking::log_finished_jobs() {
+  for (FinishedJob& job : outcomes_.take_finished_jobs()) {
+    std::unordered_map<std::string, int> position;
+    devices_.list().locked([&](const ListRows& rows) {
+      for (const PhoneUpdate& phone : job.phones) position[phone.mac] = find_device_row(rows, phone.mac);
+    });
+    // List order; phones without a row follow in the order they were ordered.
+    std::stable_sort(job.phones.begin(), job.phones.end(), [&](const PhoneUpdate& a, const PhoneUpdate& b) {
+      const int pa = position[a.mac] < 0 ? INT_MAX : position[a.mac];
+      const int pb = position[b.mac] < 0 ? INT_MAX : position[b.mac];
+      return pa < pb;
+    });
+    log_event("%s\n", format_update_summary(job.phones).c_str());
+  }
+}
+
+}  // namespace durori

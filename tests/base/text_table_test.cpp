@@ -1,0 +1,41 @@
+// Texts for other programs: CSV fields quoted only where RFC 4180 needs it,
+// CR LF records, tab-separated lines with no tab or line break inside a
+// field, and cell bytes that are not UTF-8 read as Latin-1.
+#include "base/text_table.h"
+
+#include <gtest/gtest.h>
+
+namespace durori {
+namespace {
+
+TEST(TextTable, CsvQuotesOnlyWhereNeeded) {
+  struct Case {
+    const char* text;
+    const char* field;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},          {"", ""},
+      {"a,b", "\"a,b\""},          {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\r\nlines", "\"two\r\nlines\""}, {"line\n", "\"line\n\""},
+      {" padded ", " padded "},    {"tab\there", "tab\there"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(csv_field(c.text), c.field) << c.text;
+  EXPECT_EQ(csv_text({{"*", "mac"}, {"1", "00,11"}, {}}), "*,mac\r\n1,\"00,11\"\r\n\r\n");
+}
+
+TEST(TextTable, TabSeparatedLinesKeepEveryFieldOnItsLine) {
+  EXPECT_EQ(tab_separated_text({{"a", "b\tc"}, {"d\r\ne", ""}}), "a\tb c\nd  e\t\n");
+}
+
+TEST(TextTable, BytesThatAreNotUtf8AreReadAsLatin1) {
+  EXPECT_EQ(utf8_text("desk-1"), "desk-1");
+  EXPECT_EQ(utf8_text("B\xC3\xBCro"), "B\xC3\xBCro");           // valid UTF-8 stays
+  EXPECT_EQ(utf8_text("B\xFCro"), "B\xC3\xBCro");               // Latin-1 u-umlaut
+  EXPECT_EQ(utf8_text("\xC3"), "\xC3\x83");                     // a cut sequence
+  EXPECT_EQ(utf8_text("\xED\xA0\x80"), "\xC3\xAD\xC2\xA0\xC2\x80");  // a surrogate is not UTF-8
+  EXPECT_FALSE(is_valid_utf8("\xC0\x80"));                      // over-long
+  EXPECT_TRUE(is_valid_utf8("\xF0\x9F\x93\x9E"));
+}
+
+}  // namespace
+}  // namespace durori
