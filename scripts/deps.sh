@@ -3,7 +3,11 @@
 # are installed. As root it installs what is missing with apt-get; otherwise
 # it names the missing packages and the command that installs them.
 #
-#   scripts/deps.sh [build|test|run|package]
+#   scripts/deps.sh [build|test|run|package|windows]
+#
+# windows: what the Windows stage adds (scripts/windows-test.sh): the 64-bit
+# MinGW-w64 C++ compiler with POSIX threads, Wine to run its programs, and
+# GoogleTest's sources (package googletest) to build for the target.
 set -euo pipefail
 
 need=(build-essential cmake ninja-build pkg-config
@@ -19,6 +23,7 @@ case "${1:-test}" in
   test) need+=(clang libclang-rt-14-dev xvfb xauth fonts-liberation "${package[@]}") ;;
   run)  need+=(xvfb xauth fonts-liberation) ;;
   package) need+=("${package[@]}") ;;
+  windows) need+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
 esac
 
 missing=()

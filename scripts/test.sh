@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # test.sh - build everything and run every test, from a fresh clone.
 #
-#   scripts/test.sh           all stages (what CI runs)
-#   scripts/test.sh --quick   the first stage only
+#   scripts/test.sh             all stages (what CI runs)
+#   scripts/test.sh --quick     the first stage only
+#   scripts/test.sh --windows   the Windows stage only
 #
-# Installs missing Debian packages first when run as root (scripts/deps.sh).
+# Installs missing Debian packages first when run as root (scripts/deps.sh;
+# the Windows stage's own packages just before that stage).
 # Stages, each in a build folder of its own:
 #   1. build/        the include-direction check of src/ (scripts/check-layers),
 #                    the application (with its test hook), tools, benchmarks
@@ -18,37 +20,71 @@
 #   4. build-tsan/   the same with ThreadSanitizer; runs the threaded and the
 #                    network (end-to-end) tests
 #   5. build-fuzz/   the fuzz targets (clang, libFuzzer), each run briefly
+#   6. build-windows/ the core, durori-cli.exe and the unit tests of every core
+#                    folder cross-built with MinGW-w64 and run under Wine
+#                    (scripts/windows-test.sh)
 # Socket tests run inside private network namespaces (scripts/netns-run) and
-# are reported as skipped where none can be made.
+# are reported as skipped where none can be made. Each stage's time is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-quick=0
-[ "${1:-}" = "--quick" ] && quick=1
-
-scripts/deps.sh test
+mode=all
+case "${1:-}" in
+  --quick) mode=quick ;;
+  --windows) mode=windows ;;
+  "") ;;
+  *) echo "test.sh: unknown option $1 (--quick or --windows)" >&2; exit 2 ;;
+esac
 
 jobs=$(nproc 2>/dev/null || echo 2)
+stage_name=""
+stage_start=$SECONDS
+stage_done() {  # prints the time of the stage that just ended
+  if [ -n "$stage_name" ]; then printf '=== stage %s took %d s\n' "$stage_name" $((SECONDS - stage_start)); fi
+  stage_name=""
+}
+stage() {  # number, title
+  stage_done
+  stage_name=$1
+  stage_start=$SECONDS
+  printf '\n=== %s %s\n' "$1" "$2"
+}
 step() { printf '\n=== %s\n' "$*"; }
 configure() {  # folder, cmake options...
   local dir=$1; shift
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }
+windows_stage() {
+  scripts/deps.sh windows
+  stage 6/6 "Windows (build-windows/): MinGW-w64 cross build, tests under Wine"
+  scripts/windows-test.sh
+  stage_done
+}
 
-step "1/5 layers (scripts/check-layers), build (build/)"
+if [ $mode = windows ]; then
+  windows_stage
+  echo
+  echo "test.sh: the Windows stage passed"
+  exit 0
+fi
+
+scripts/deps.sh test
+
+stage 1/6 "layers (scripts/check-layers), build (build/)"
 scripts/check-layers
 configure build -DDURORI_TEST_HOOK=ON
 ninja -C build -j "$jobs"
-step "1/5 tests"
+step "1/6 tests"
 (cd build && ctest --output-on-failure -j "$jobs")
-[ $quick = 1 ] && exit 0
+stage_done
+[ $mode = quick ] && exit 0
 
-step "2/5 Debian package (build-package/ -> build/packages/) and its checks"
+stage 2/6 "Debian package (build-package/ -> build/packages/) and its checks"
 scripts/package.sh
 python3 tests/package/package_test.py build/packages/durori_*.deb build-package
 
-step "3/5 AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)"
+stage 3/6 "AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)"
 configure build-asan -DDURORI_GUI=OFF -DDURORI_BENCH=OFF -DDURORI_SANITIZE=address
 ninja -C build-asan -j "$jobs"
 (cd build-asan &&
@@ -56,19 +92,22 @@ ninja -C build-asan -j "$jobs"
  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
  ctest --output-on-failure -j "$jobs")
 
-step "4/5 ThreadSanitizer (build-tsan/): threaded and end-to-end tests"
+stage 4/6 "ThreadSanitizer (build-tsan/): threaded and end-to-end tests"
 configure build-tsan -DDURORI_GUI=OFF -DDURORI_BENCH=OFF -DDURORI_SANITIZE=thread
 ninja -C build-tsan -j "$jobs"
 (cd build-tsan &&
  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
  ctest --output-on-failure -j "$jobs" -L "threads|net")
 
-step "5/5 fuzz targets (build-fuzz/), a few seconds each"
+stage 5/6 "fuzz targets (build-fuzz/), a few seconds each"
 if [ -f fuzz/CMakeLists.txt ]; then
   CC=clang CXX=clang++ configure build-fuzz -DDURORI_GUI=OFF -DDURORI_TESTS=OFF -DDURORI_BENCH=OFF \
     -DDURORI_TOOLS=OFF -DDURORI_FUZZ=ON
   ninja -C build-fuzz -j "$jobs"
   scripts/fuzz.sh --build build-fuzz --seconds "${DURORI_FUZZ_SECONDS:-10}"
 fi
+stage_done
+
+windows_stage
 echo
 echo "test.sh: all stages passed"

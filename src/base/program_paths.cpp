@@ -43,7 +43,9 @@ ProgramPaths derive_program_paths(const std::string& program_file) {
 
   p.program_dir = program_file.substr(0, name);
   if (p.program_dir.empty()) p.program_dir = "./";
-  p.firmware_dir = p.program_dir + "gzf/";
+  // The firmware folder ends with the separator the program's folder uses
+  // ("D:\Tools\gzf\" on Windows).
+  p.firmware_dir = p.program_dir + "gzf" + p.program_dir.back();
   p.log_dir = p.program_dir;
   return p;
 }

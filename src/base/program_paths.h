@@ -19,16 +19,16 @@ namespace durori {
 struct ProgramPaths {
   std::string program_file;
   std::string ini_path;      // portable: program file with its extension replaced by ".ini"
-  std::string program_dir;   // the program file's folder, with a trailing '/'
-  std::string firmware_dir;  // portable: program_dir + "gzf/"
+  std::string program_dir;   // the program file's folder, with its trailing separator
+  std::string firmware_dir;  // portable: program_dir + "gzf/" ("gzf\" when the folder ends with '\')
   std::string log_dir;       // where the log files go; portable: program_dir
   bool installed = false;    // the places lie in the user's folders
 };
 
 // Derives the portable places from a program file path: "/opt/d/durori"
 // gives "/opt/d/durori.ini", "/opt/d/" and "/opt/d/gzf/";
-// "/opt/d/durori.exe" gives "/opt/d/durori.ini". A dot in a folder name is
-// not an extension.
+// "/opt/d/durori.exe" gives "/opt/d/durori.ini"; "D:\Tools\durori.exe" gives
+// "D:\Tools\gzf\". A dot in a folder name is not an extension.
 ProgramPaths derive_program_paths(const std::string& program_file);
 
 // Portable places for a program directory alone (tests, tools): the program

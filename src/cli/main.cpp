@@ -3,11 +3,14 @@
 #include "cli/commands.h"
 #include "engine/program_identity.h"
 #include "platform/console.h"
+#include "platform/socket_system.h"
 
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -16,7 +19,15 @@ using durori::cli::OutputFormat;
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int raw_argc, char** raw_argv) {
+  durori::use_plain_standard_streams();
+  // UTF-8 arguments on every system (Windows hands main the code page's).
+  std::vector<std::string> arguments = durori::command_line_arguments(raw_argc, raw_argv);
+  std::vector<char*> argument_pointers;
+  for (std::string& argument : arguments) argument_pointers.push_back(argument.data());
+  const int argc = static_cast<int>(argument_pointers.size());
+  char** argv = argument_pointers.data();
+
   CliSettings settings;
   CLI::App app{std::string(durori::kProgramTitle) +
                    " on the command line: find, list, update and reboot IP phones, serve their firmware",
@@ -90,6 +101,10 @@ int main(int argc, char** argv) {
 
   settings.format = formats.at(format);
   durori::watch_stop_requests();
+  if (durori::start_socket_system() != durori::SocketSystemStart::kReady) {
+    durori::cli::print_error("the system's socket library (Winsock 2.2) cannot start");
+    return durori::cli::kExitNetwork;
+  }
   if (*scan) return durori::cli::run_scan(settings);
   if (*update) return durori::cli::run_update(settings);
   if (*reboot) return durori::cli::run_reboot(settings);

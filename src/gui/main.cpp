@@ -2,10 +2,12 @@
 // exists, the places of the run (beside the program file, or the user's
 // folders when installed), the single-instance lock (a second start of the
 // same program file ends at once with 183; a lock that cannot be taken ends
-// with the system's error code), the debug password, then the application
-// and its main window. The program takes no command-line options of its
-// own. Exit code 0 after the main window's shutdown sequence, also when a
-// termination signal or the desktop's quit request ended it.
+// with the system's error code), the socket library (on Windows: -1 when
+// Winsock cannot start, -2 when it lacks version 2.2), the debug password,
+// then the application and its main window. The program takes no
+// command-line options of its own. Exit code 0 after the main window's
+// shutdown sequence, also when a termination signal or the desktop's quit
+// request ended it.
 #include "engine/settings.h"
 #include "gui/main_window.h"
 #include "engine/program_identity.h"
@@ -13,6 +15,7 @@
 #include "gui/termination_watch.h"
 #include "platform/instance_lock.h"
 #include "platform/program_path.h"
+#include "platform/socket_system.h"
 #include "platform/termination_signals.h"
 #ifdef DURORI_TEST_HOOK
 #include "gui/test_hook.h"
@@ -28,6 +31,9 @@ namespace {
 // Whether Qt can find somewhere to show the window: a platform chosen by
 // the user, an X11 display or a Wayland display.
 bool display_available(int argc, char** argv) {
+#ifdef Q_OS_WIN
+  return true;  // a Windows session always has its desktop
+#endif
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-platform") == 0) return true;
   }
@@ -54,6 +60,12 @@ int main(int argc, char** argv) {
   InstanceLock lock = InstanceLock::acquire(program, &lock_result, &system_error);
   if (lock_result == InstanceLockResult::AlreadyRunning) return kExitAlreadyRunning;
   if (lock_result != InstanceLockResult::Acquired) return system_error != 0 ? system_error : 1;
+
+  switch (start_socket_system()) {  // Winsock 2.2 on Windows; always ready elsewhere
+    case SocketSystemStart::kFailed: return kExitSocketsFailed;
+    case SocketSystemStart::kWrongVersion: return kExitSocketsWrongVersion;
+    case SocketSystemStart::kReady: break;
+  }
 
   prepare_program_places(paths);
   const bool debug_mode = is_debug_mode(read_debug_pass(paths.ini_path));

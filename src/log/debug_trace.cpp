@@ -1,9 +1,10 @@
 #include "log/debug_trace.h"
 
+#include "platform/debug_output.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <utility>
 
@@ -14,12 +15,7 @@ struct TraceSinkRecord {
   std::mutex mutex;
   DebugTraceSink sink;                // guarded by mutex
   std::atomic<bool> has_sink{false};  // a custom sink is installed
-  bool to_stderr = false;             // decided once from DURORI_DEBUG
-
-  TraceSinkRecord() {
-    const char* env = std::getenv("DURORI_DEBUG");
-    to_stderr = env != nullptr && env[0] != '\0';
-  }
+  bool to_system = debug_output_enabled();  // decided once
 };
 
 TraceSinkRecord& record() {
@@ -31,7 +27,7 @@ TraceSinkRecord& record() {
 
 void debug_trace(const char* format, ...) {
   TraceSinkRecord& r = record();
-  if (!r.has_sink.load(std::memory_order_acquire) && !r.to_stderr) return;
+  if (!r.has_sink.load(std::memory_order_acquire) && !r.to_system) return;
 
   char text[kDebugTraceMax + 1];
   va_list args;
@@ -44,8 +40,9 @@ void debug_trace(const char* format, ...) {
   std::lock_guard<std::mutex> lock(r.mutex);
   if (r.sink) {
     r.sink(std::string_view(text, length));
-  } else if (r.to_stderr) {
-    std::fwrite(text, 1, length, stderr);
+  } else if (r.to_system) {
+    text[length] = '\0';
+    debug_output_write(text, length);
   }
 }
 

@@ -8,9 +8,23 @@
 // other functions are callable from any thread.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace durori {
 
+// The program's command-line arguments (argv[0] first) as UTF-8: main's own
+// on POSIX systems; on Windows the wide command line, so that names in any
+// script (card names, file names) arrive whole whatever the code page.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+
 void watch_stop_requests();
+
+// Standard output and error carry the bytes the program writes, UTF-8 and
+// line ends as they are: on Windows no "\n" becomes "\r\n" (a CSV's CRLF
+// stays CRLF) and the console shows UTF-8. Nothing to do elsewhere. Called
+// once, early, from the main thread.
+void use_plain_standard_streams();
 // True once a stop was requested (and stays true).
 bool stop_requested();
 

@@ -25,6 +25,10 @@ void watch_stop_requests() {
 
 bool stop_requested() { return stop_flag != 0; }
 
+void use_plain_standard_streams() {}
+
+std::vector<std::string> command_line_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 bool standard_error_is_terminal() {
   if (!::isatty(STDERR_FILENO)) return false;
   const char* term = std::getenv("TERM");

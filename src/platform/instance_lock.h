@@ -11,6 +11,10 @@
 // holder dies, however it dies. Lock files are left in place (removing them
 // would race with a start that has just opened one).
 //
+// On Windows the lock is a named mutex whose name is the lock name itself
+// (a name longer than the system allows takes the shortened form of the lock
+// file name); the system drops it with its holder too.
+//
 // An InstanceLock object owns its lock and releases it when destroyed; it is
 // movable, not copyable. Not meant to be shared between threads.
 #pragma once
@@ -43,6 +47,7 @@ std::string instance_lock_file_name(const std::string& program_file);
 // an absolute path, else /tmp), made when missing and used only when it is
 // owned by the user with mode 0700; failing that, "durori" in the user's
 // cache folder ($XDG_CACHE_HOME, else $HOME/.cache), held to the same test.
+// Empty on Windows, where the lock is a named mutex, not a file.
 std::string instance_lock_folder();
 
 class InstanceLock {
@@ -63,7 +68,7 @@ class InstanceLock {
                               int* system_error);
 
   bool held() const { return handle_ != kNoHandle; }
-  // Path of the lock file while held, empty otherwise.
+  // Path of the lock file (the mutex name on Windows) while held, empty otherwise.
   const std::string& lock_file() const { return lock_file_; }
   // Gives the lock up now (the destructor does the same).
   void release();

@@ -1,6 +1,7 @@
 // The one kind of socket the tool uses: IPv4 UDP, blocking, with broadcast
 // allowed. Thin wrappers over the system's socket calls so the protocol code
-// stays portable (udp_socket_posix.cpp here; a Winsock build has its own).
+// stays portable (udp_socket_posix.cpp; udp_socket_win32.cpp with Winsock 2,
+// which starts the socket library on the first udp_open).
 //
 // Addresses are kept as the 32-bit value in network byte order (as inet_addr
 // gives it), ports in host order.

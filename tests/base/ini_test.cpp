@@ -14,8 +14,10 @@
 #include <vector>
 
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace durori {
 namespace {
@@ -271,8 +273,8 @@ TEST(IniWrite, SameValueLeavesTheFileUntouched) {
   TempDir dir;
   const std::string path = dir.file("t.ini");
   write_file(path, "[A]\nk =  v \n");
-  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24);
-  fs::last_write_time(path, old_time);
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(24));
+  const auto old_time = fs::last_write_time(path);  // as the file system keeps it
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
   EXPECT_TRUE(ini_write_string(path, "a", "K", "v"));
@@ -281,7 +283,9 @@ TEST(IniWrite, SameValueLeavesTheFileUntouched) {
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
   EXPECT_EQ(read_file(path), "[A]\nk =  v \n");
   EXPECT_EQ(fs::last_write_time(path), old_time);
+#ifndef _WIN32  // Windows gives no inode numbers: the time above tells alone there
   EXPECT_EQ(after.st_ino, before.st_ino);
+#endif
 }
 
 TEST(IniWrite, RefusesNamesThatCannotBeRead) {
@@ -293,6 +297,9 @@ TEST(IniWrite, RefusesNamesThatCannotBeRead) {
 }
 
 TEST(IniWrite, SymlinkStaysALinkAndKeepsMode) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX symbolic links and permission bits; Windows keeps rights in access lists";
+#endif
   TempDir dir;
   fs::create_directory(dir.path() / "real");
   const std::string target = dir.file("real/t.ini");
@@ -307,6 +314,20 @@ TEST(IniWrite, SymlinkStaysALinkAndKeepsMode) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "real"), fs::directory_iterator()), 1);
 }
 
+#ifdef _WIN32
+// Windows: a file with the read-only attribute is refused and keeps its text.
+// (A read-only folder is a matter of access lists there, which the test
+// account under Wine cannot be bound by.)
+TEST(IniWrite, ReadOnlyFileStaysUntouched) {
+  TempDir dir;
+  const fs::path locked = dir.path() / "locked.ini";
+  write_file(locked, "[A]\r\nk=1\r\n");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_FALSE(ini_write_string(locked.string(), "A", "k", "2"));
+  EXPECT_EQ(read_file(locked), "[A]\r\nk=1\r\n");
+  fs::permissions(locked, fs::perms::owner_all);
+}
+#else
 // The checks of a read-only folder, run by a process that permission bits
 // bind. Returns the first failure, or an empty text.
 std::string check_read_only_folder(const fs::path& folder) {
@@ -370,6 +391,7 @@ TEST(IniWrite, ReadOnlyFolderAndFile) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   fs::permissions(folder, fs::perms::owner_all);
 }
+#endif
 
 // Writes from several threads are serialised: no update is lost.
 TEST(IniWrite, ConcurrentWritersLoseNothing) {

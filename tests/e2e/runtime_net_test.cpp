@@ -29,6 +29,14 @@ constexpr char kToolAddress[] = "10.231.0.1";
 
 std::string phone_address(int i) { return "10.231.1." + std::to_string(i); }
 
+// The hand-made phones bind one lab address each. A Windows socket bound to
+// an address also hears the tool's broadcasts, and Wine moves it to every
+// address of its card, so it answers from the card's first address; tests
+// that talk with such a phone run in the Linux stages, and the Windows stage
+// scans the simulated phones (Linux programs) with durori-cli.exe instead.
+constexpr char kLabAddressPhones[] =
+    "the hand-made phone sockets bound to lab addresses answer from the card's address under Wine";
+
 class RuntimeNet : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -173,6 +181,7 @@ TEST_F(RuntimeNet, DatagramsOver1536BytesAreDroppedWhole) {
 }
 
 TEST_F(RuntimeNet, AcknowledgementsAreLoggedAndFiled) {
+  DURORI_SKIP_ON_WINDOWS(kLabAddressPhones);
   TestSocket phone(phone_address(7), 10000);
   start();
   announce(phone, "mac=001122334455;ip=10.231.1.7;");
@@ -189,6 +198,7 @@ TEST_F(RuntimeNet, AcknowledgementsAreLoggedAndFiled) {
 }
 
 TEST_F(RuntimeNet, ChunkRequestsAreAnsweredToTheRequester) {
+  DURORI_SKIP_ON_WINDOWS(kLabAddressPhones);
   TestSocket phone(phone_address(3), 10000);
   start();
   std::string header = "[PT-GZF]version:2.0\r\npcb:A1\r\n\r\n";
@@ -213,6 +223,7 @@ std::string mac_of(int i) {
 }
 
 TEST_F(RuntimeNet, BatchRebootAndTestsAddressTheRightRowsWithOneSeqPerJob) {
+  DURORI_SKIP_ON_WINDOWS(kLabAddressPhones);
   TestSocket listener("0.0.0.0", 10000);
   start();
   std::vector<std::unique_ptr<TestSocket>> phones;
@@ -260,6 +271,7 @@ TEST_F(RuntimeNet, BatchRebootAndTestsAddressTheRightRowsWithOneSeqPerJob) {
 }
 
 TEST_F(RuntimeNet, SingleDeviceOrdersCarryTheirNamesAndTheUpdateItsLength) {
+  DURORI_SKIP_ON_WINDOWS(kLabAddressPhones);
   TestSocket listener("0.0.0.0", 10000);
   TestSocket phone(phone_address(4), 10000);
   start();
@@ -325,6 +337,9 @@ TEST_F(RuntimeNet, AJobKeepsToItsPhonesWhileTheListIsSortedAndCleared) {
 // but no discovery request leaves the unbound socket, and a user's scan
 // (" Durori ", the key A) does nothing and logs nothing.
 TEST_F(RuntimeNet, ABindFailureIsLoggedAndTheToolRunsOnWithoutScanning) {
+  if (testing::running_under_wine()) {
+    GTEST_SKIP() << "Wine 8 binds an address no card holds as the any-address; Windows refuses it";
+  }
   TestSocket port10000("0.0.0.0", 10000);
   TestSocket port65000("0.0.0.0", 65000);
   ASSERT_TRUE(port10000.ok() && port65000.ok());
@@ -371,6 +386,7 @@ TEST_F(RuntimeNet, OnPort10000TheToolFilesItsOwnDiscovery) {
 }
 
 TEST_F(RuntimeNet, ClosingDuringAnUpdateEndsTheJobAndBothWorkers) {
+  DURORI_SKIP_ON_WINDOWS(kLabAddressPhones);
   TestSocket phone(phone_address(1), 10000);
   start();
   testing::write_file(lab_->firmware_dir() + "fw.gzf", "[PT-GZF]version:2\r\n\r\npayload");

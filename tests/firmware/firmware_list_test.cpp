@@ -3,8 +3,6 @@
 #include "firmware_fixture.h"
 #include "protocol/device_table.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -41,7 +39,7 @@ class FirmwareListTest : public FirmwareFolderTest {
   std::string device_cell(int row, int column) const { return devices_.list().cell_text(row, column); }
   std::set<std::string> folder_entries() const {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder())) names.insert(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) names.insert(entry.path().filename().string());
     return names;
   }
 
@@ -254,14 +252,14 @@ TEST_F(FirmwareListTest, CopyIn) {
 
   // A new file is listed and matched.
   testing::write_file(source / "new.gzf", v2);
-  gzf_copy_in((source / "new.gzf").c_str(), list_, devices_);
+  gzf_copy_in((source / "new.gzf").string().c_str(), list_, devices_);
   EXPECT_EQ(contents("new.gzf"), v2);
   EXPECT_EQ(file_column(list_), std::vector<std::string>{"new.gzf"});
   EXPECT_EQ(device_cell(0, kColGzfVer), "2.0");
 
   // A file of the same name is replaced.
   testing::write_file(source / "new.gzf", v3);
-  gzf_copy_in((source / "new.gzf").c_str(), list_, devices_);
+  gzf_copy_in((source / "new.gzf").string().c_str(), list_, devices_);
   EXPECT_EQ(contents("new.gzf"), v3);
   EXPECT_EQ(list_.table().cell_text(0, kFwColVersion), "3.0");
   EXPECT_EQ(device_cell(0, kColGzfVer), "3.0");
@@ -269,14 +267,14 @@ TEST_F(FirmwareListTest, CopyIn) {
 
   // Any file is copied; only firmware files are listed.
   testing::write_file(source / "notes.txt", v2);
-  gzf_copy_in((source / "notes.txt").c_str(), list_, devices_);
+  gzf_copy_in((source / "notes.txt").string().c_str(), list_, devices_);
   EXPECT_EQ(contents("notes.txt"), v2);
   EXPECT_EQ(file_column(list_), std::vector<std::string>{"new.gzf"});
 
   // A file that already is the target stays intact, however it is reached.
-  ASSERT_EQ(::link(in_folder("new.gzf").c_str(), (source / "linked").c_str()), 0);
+  std::filesystem::create_hard_link(in_folder("new.gzf"), source / "linked");
   std::filesystem::create_directories(source / "hard");
-  ASSERT_EQ(::link(in_folder("new.gzf").c_str(), (source / "hard" / "new.gzf").c_str()), 0);
+  std::filesystem::create_hard_link(in_folder("new.gzf"), source / "hard" / "new.gzf");
   for (const std::string& path : {in_folder("new.gzf"), folder() + "../gzf/./new.gzf", (source / "hard" / "new.gzf").string()}) {
     clear_log_list();
     gzf_copy_in(path.c_str(), list_, devices_);
@@ -286,8 +284,8 @@ TEST_F(FirmwareListTest, CopyIn) {
   }
 
   // A source that cannot be read copies nothing; no temporary file is left behind.
-  gzf_copy_in((source / "absent.gzf").c_str(), list_, devices_);
-  gzf_copy_in(source.c_str(), list_, devices_);
+  gzf_copy_in((source / "absent.gzf").string().c_str(), list_, devices_);
+  gzf_copy_in(source.string().c_str(), list_, devices_);
   EXPECT_EQ(folder_entries(), (std::set<std::string>{"new.gzf", "notes.txt"}));
 }
 

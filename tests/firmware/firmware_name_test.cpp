@@ -21,8 +21,10 @@ using FirmwareNameTest = FirmwareFolderTest;
 TEST_F(FirmwareNameTest, HostileNamesNeverLeaveTheFolder) {
   const std::string image = gzf_image("version:6.6", std::string(100, 'p'));
   testing::write_file(outside("x.gzf"), image);
+#ifndef _WIN32  // names no Windows file can have
   put("..\\x.gzf", image);        // a plain name here, a parent reference on Windows
   put("tab\tname.gzf", image);    // a control byte
+#endif
   put("ok.gzf", image);
 
   DeviceTable devices;
@@ -50,8 +52,10 @@ TEST_F(FirmwareNameTest, HostileNamesNeverLeaveTheFolder) {
     }
   }
   EXPECT_EQ(testing::read_file(planted), image);
+#ifndef _WIN32
   EXPECT_TRUE(present("..\\x.gzf"));
   EXPECT_TRUE(present("tab\tname.gzf"));
+#endif
 
   // The same operations do reach a plain name of the folder.
   EXPECT_EQ(gzf_file_size("ok.gzf"), static_cast<int>(image.size()));

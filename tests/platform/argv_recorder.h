@@ -2,13 +2,17 @@
 // temporary folder, that records the arguments it is started with (their
 // count, then each argument, every item ended by a NUL byte) in a file beside
 // it. The record appears whole (written aside, then renamed), so a test that
-// sees it sees the complete run.
+// sees it sees the complete run. On Windows the stand-in is a copy of the
+// recorder program argv_recorder.exe (argv_recorder_main.cpp), named
+// "<name>.exe", which does the same.
 #pragma once
 
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <chrono>
 #include <optional>
@@ -20,6 +24,12 @@ namespace durori::testing {
 
 class ArgvRecorder {
  public:
+#ifdef _WIN32
+  ArgvRecorder(const TempDir& dir, const std::string& name)
+      : program_(dir.file(name + ".exe")), record_(dir.file(name + ".args")) {
+    std::filesystem::copy_file(DURORI_ARGV_RECORDER, program_);
+  }
+#else
   ArgvRecorder(const TempDir& dir, const std::string& name)
       : program_(dir.file(name)), record_(dir.file(name + ".args")) {
     write_file(program_,
@@ -29,6 +39,7 @@ class ArgvRecorder {
                " > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n");
     ::chmod(program_.c_str(), 0755);
   }
+#endif
 
   const std::string& program() const { return program_; }
   bool has_run() const { return file_exists(record_); }

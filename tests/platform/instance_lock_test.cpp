@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +29,106 @@ namespace {
 
 using durori::testing::TempDir;
 
+TEST(InstanceLockNameTest, SeparatorsBecomeBars) {
+  const struct {
+    const char* program_file;
+    const char* name;
+  } cases[] = {
+      {"/opt/d/durori", "|opt|d|durori"},
+      {"D:\\Tools\\durori.exe", "D||Tools|durori.exe"},
+      {"/home/a b/x:y\\z", "|home|a b|x|y|z"},
+      {"durori", "durori"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(instance_lock_name(c.program_file), c.name) << c.program_file;
+  }
+}
+
+TEST(InstanceLockNameTest, LongPathsKeepAReadablePrefixAndStayDistinct) {
+  EXPECT_EQ(instance_lock_file_name("/opt/d/durori"), "durori-instance-|opt|d|durori.lock");
+
+  const std::string folder = "/" + std::string(290, 'f') + "/";
+  std::string a = instance_lock_file_name(folder + "durori");
+  std::string b = instance_lock_file_name(folder + "durorj");
+  EXPECT_NE(a, b);
+  for (const std::string& name : {a, b}) {
+    EXPECT_LE(name.size(), 255u) << name;
+    EXPECT_EQ(name.rfind("durori-instance-|" + std::string(100, 'f'), 0), 0u) << name;
+  }
+}
+
+#ifdef _WIN32
+// Windows: the lock is a named mutex. Each test takes the lock of a program
+// file in a temporary folder of its own, so no two runs share a name.
+class InstanceLockTest : public ::testing::Test {
+ protected:
+  TempDir programs_;
+};
+
+// Runs a program and returns its exit code, -1 when it could not run.
+int run(const std::string& program) {
+  std::wstring command = std::filesystem::path(program).wstring();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::wstring line = L"\"" + command + L"\"";
+  if (!::CreateProcessW(command.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+    return -1;
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hProcess);
+  ::CloseHandle(process.hThread);
+  return static_cast<int>(code);
+}
+
+TEST_F(InstanceLockTest, LockNameIsTheMangledProgramPath) {
+  const std::string program = programs_.file("durori.exe");
+  InstanceLockResult result = InstanceLockResult::Failed;
+  InstanceLock lock = InstanceLock::acquire(program, &result, nullptr);
+  ASSERT_EQ(result, InstanceLockResult::Acquired);
+  EXPECT_EQ(lock.lock_file(), instance_lock_name(program));
+  EXPECT_EQ(lock.lock_file().find_first_of("\\/:"), std::string::npos) << lock.lock_file();
+}
+
+// A start of the program while another process holds its lock ends with 183;
+// once the holder lets go, the next start runs.
+TEST_F(InstanceLockTest, SecondStartOfTheProgramEndsWith183) {
+  const std::string probe = programs_.file("instance_lock_probe.exe");
+  std::filesystem::copy_file(DURORI_INSTANCE_LOCK_PROBE, probe);
+  EXPECT_EQ(run(probe), 0);  // nobody holds it
+
+  InstanceLockResult result = InstanceLockResult::Failed;
+  InstanceLock holder = InstanceLock::acquire(probe, &result, nullptr);
+  ASSERT_EQ(result, InstanceLockResult::Acquired);
+  EXPECT_EQ(run(probe), kExitAlreadyRunning);
+  EXPECT_EQ(run(probe), kExitAlreadyRunning);
+
+  // A copy in another folder takes a lock of its own.
+  TempDir elsewhere;
+  const std::string copy = elsewhere.file("instance_lock_probe.exe");
+  std::filesystem::copy_file(DURORI_INSTANCE_LOCK_PROBE, copy);
+  EXPECT_EQ(run(copy), 0);
+
+  holder.release();
+  EXPECT_EQ(run(probe), 0);
+}
+
+TEST_F(InstanceLockTest, VeryLongPathsStillGiveALock) {
+  const std::string program = programs_.file(std::string(300, 'p') + ".exe");
+  InstanceLockResult result = InstanceLockResult::Failed;
+  InstanceLock first = InstanceLock::acquire(program, &result, nullptr);
+  ASSERT_EQ(result, InstanceLockResult::Acquired);
+  InstanceLock::acquire(program, &result, nullptr);
+  EXPECT_EQ(result, InstanceLockResult::AlreadyRunning);
+  InstanceLock::acquire(programs_.file(std::string(300, 'p') + "2.exe"), &result, nullptr);
+  EXPECT_EQ(result, InstanceLockResult::Acquired);
+}
+
+#else
 // Runs a program (PATH lookup) and returns its exit code, -1 when it could
 // not run or did not exit normally.
 int run(const std::vector<std::string>& command) {
@@ -68,35 +171,6 @@ class InstanceLockTest : public ::testing::Test {
   bool had_runtime_dir_ = false;
   std::string old_runtime_dir_;
 };
-
-TEST(InstanceLockNameTest, SeparatorsBecomeBars) {
-  const struct {
-    const char* program_file;
-    const char* name;
-  } cases[] = {
-      {"/opt/d/durori", "|opt|d|durori"},
-      {"D:\\Tools\\durori.exe", "D||Tools|durori.exe"},
-      {"/home/a b/x:y\\z", "|home|a b|x|y|z"},
-      {"durori", "durori"},
-      {"", ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(instance_lock_name(c.program_file), c.name) << c.program_file;
-  }
-}
-
-TEST(InstanceLockNameTest, LongPathsKeepAReadablePrefixAndStayDistinct) {
-  EXPECT_EQ(instance_lock_file_name("/opt/d/durori"), "durori-instance-|opt|d|durori.lock");
-
-  const std::string folder = "/" + std::string(290, 'f') + "/";
-  std::string a = instance_lock_file_name(folder + "durori");
-  std::string b = instance_lock_file_name(folder + "durorj");
-  EXPECT_NE(a, b);
-  for (const std::string& name : {a, b}) {
-    EXPECT_LE(name.size(), 255u) << name;
-    EXPECT_EQ(name.rfind("durori-instance-|" + std::string(100, 'f'), 0), 0u) << name;
-  }
-}
 
 // Sets environment variables for a test and puts them back after it.
 class ScopedEnvironment {
@@ -248,6 +322,8 @@ TEST_F(FallbackLockFolderTest, TwoUsersDoNotLockEachOtherOut) {
   EXPECT_TRUE(durori::testing::file_exists(shared_tmp_.file("durori-4242")));
 }
 
+#endif  // _WIN32
+
 TEST_F(InstanceLockTest, SecondAcquireOfTheSameFileFindsItRunning) {
   const std::string program = programs_.file("durori");
   InstanceLockResult result = InstanceLockResult::Failed;
@@ -256,7 +332,9 @@ TEST_F(InstanceLockTest, SecondAcquireOfTheSameFileFindsItRunning) {
   ASSERT_EQ(result, InstanceLockResult::Acquired);
   EXPECT_EQ(error, 0);
   EXPECT_TRUE(first.held());
+#ifndef _WIN32
   EXPECT_EQ(first.lock_file(), lock_file_of(program));
+#endif
 
   InstanceLock second = InstanceLock::acquire(program, &result, &error);
   EXPECT_EQ(result, InstanceLockResult::AlreadyRunning);
@@ -289,6 +367,7 @@ TEST_F(InstanceLockTest, LockGoesWithItsLastOwner) {
   EXPECT_EQ(result, InstanceLockResult::Acquired);
 }
 
+#ifndef _WIN32  // lock files: POSIX only
 TEST_F(InstanceLockTest, PlantedSymlinkIsNotFollowed) {
   const std::string program = programs_.file("durori");
   const std::string target = runtime_.file("victim");
@@ -340,6 +419,7 @@ TEST_F(InstanceLockTest, OtherProcessesSeeTheLockUntilTheHolderIsKilled) {
   InstanceLock lock = InstanceLock::acquire(program, &result, nullptr);
   EXPECT_EQ(result, InstanceLockResult::Acquired);
 }
+#endif
 
 }  // namespace
 }  // namespace durori

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +29,7 @@ using durori::testing::read_file;
 using durori::testing::TempDir;
 using durori::testing::write_file;
 
+#ifndef _WIN32
 // States ('Z', 'S', ...) of the processes whose parent is this process.
 std::vector<char> child_states() {
   std::vector<char> states;
@@ -48,6 +51,7 @@ std::vector<char> child_states() {
   ::closedir(proc);
   return states;
 }
+#endif
 
 TEST(ProcessLaunchTest, ProgramThatCannotStartIsReported) {
   TempDir dir;
@@ -79,6 +83,17 @@ TEST(ProcessLaunchTest, ArgumentsArriveVerbatimAndRunNothing) {
   EXPECT_FALSE(durori::testing::file_exists(marker));
 }
 
+#ifdef _WIN32
+TEST(ProcessLaunchTest, ChildGetsNullInputAndNoDescriptorOfOurs) {
+  GTEST_SKIP() << "POSIX descriptors and /proc; ShellExecuteW hands a started program no handle of ours";
+}
+TEST(ProcessLaunchTest, EndedChildIsReapedAndLeavesNoZombie) {
+  GTEST_SKIP() << "POSIX zombies; Windows keeps no record of an ended child that must be collected";
+}
+TEST(ProcessLaunchTest, DesktopOpenHandsTheTargetToXdgOpen) {
+  GTEST_SKIP() << "xdg-open; on Windows \"open\" goes to the user's registered handler, not replaced here";
+}
+#else
 TEST(ProcessLaunchTest, ChildGetsNullInputAndNoDescriptorOfOurs) {
   TempDir dir;
   // A descriptor opened without close-on-exec must not reach the child either.
@@ -134,6 +149,7 @@ TEST(ProcessLaunchTest, DesktopOpenHandsTheTargetToXdgOpen) {
   ASSERT_TRUE(received.has_value());
   EXPECT_EQ(*received, std::vector<std::string>{"http://10.0.0.5:8080/a b;c"});
 }
+#endif
 
 }  // namespace
 }  // namespace durori

@@ -5,10 +5,15 @@
 // another test in this process cannot be ended by them.
 #include "platform/termination_signals.h"
 
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+TEST(TerminationSignals, ArriveAsReadableEventsOneAtATime) {
+  GTEST_SKIP() << "POSIX signals; on Windows a console program's stop requests come through console.h";
+}
+#else
 #include <csignal>
 #include <poll.h>
-
-#include <gtest/gtest.h>
 
 namespace durori {
 namespace {
@@ -43,3 +48,4 @@ TEST(TerminationSignals, ArriveAsReadableEventsOneAtATime) {
 
 }  // namespace
 }  // namespace durori
+#endif

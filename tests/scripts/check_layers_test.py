@@ -26,6 +26,7 @@ def run_check(files):
 SOUND = {
     "platform/files.h": "#include <string>\n",
     "platform/files_posix.cpp": '#include "platform/files.h"\n#include <unistd.h>\n#include <sys/stat.h>\n',
+    "platform/udp_socket_win32.cpp": '#include <winsock2.h>\n#include <ws2tcpip.h>\n#include <iphlpapi.h>\n',
     "base/ini.cpp": '#include "platform/files.h"\n#include <thread>\n#include <csignal>\n',
     "protocol/receive_worker.cpp": '#include "base/ini.h"\n#include "log/event_log.h"\n',
     "engine/runtime.cpp": '#include "firmware/chunk_service.h"\n#include "protocol/receive_worker.h"\n',
@@ -52,6 +53,8 @@ class CheckLayers(unittest.TestCase):
             ("firmware/gzf_file.cpp", "#include <sys/stat.h>\n", "operating-system header <sys/stat.h>"),
             ("protocol/udp.cpp", "#include <netinet/in.h>\n", "operating-system header"),
             ("engine/runtime.cpp", "#include <winsock2.h>\n", "operating-system header"),
+            ("cli/main.cpp", "#include <windows.h>\n", "operating-system header <windows.h> outside platform/"),
+            ("launch/launchers.cpp", "#include <shellapi.h>\n", "operating-system header <shellapi.h>"),
             ("protocol/message.cpp", '#include "message.h"\n', "without its folder"),
             ("tools/x.cpp", "#include <string>\n", "not in the layer stack"),
         ]

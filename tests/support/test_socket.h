@@ -1,7 +1,7 @@
 // A plain UDP socket for tests that play a phone or a hostile host: bound to
 // a given address and port (with SO_REUSEADDR, so several may share a port),
 // broadcast allowed, receives with a time limit. Use only inside a private
-// network namespace.
+// network namespace. Built on POSIX sockets or Winsock 2.
 #pragma once
 
 #include <chrono>
@@ -26,7 +26,7 @@ class TestSocket {
   TestSocket(const TestSocket&) = delete;
   TestSocket& operator=(const TestSocket&) = delete;
 
-  bool ok() const { return fd_ >= 0; }
+  bool ok() const { return fd_ != -1; }
   uint16_t port() const;
   void send_to(const std::string& bytes, const std::string& address, uint16_t port) const;
   std::optional<ReceivedDatagram> receive(std::chrono::milliseconds limit) const;
@@ -34,7 +34,7 @@ class TestSocket {
   std::vector<ReceivedDatagram> drain(std::chrono::milliseconds quiet) const;
 
  private:
-  int fd_ = -1;
+  intptr_t fd_ = -1;  // a descriptor, or a SOCKET on Windows
 };
 
 uint32_t ipv4(const std::string& dotted);  // network order

@@ -1,5 +1,9 @@
 #include "test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -72,6 +76,15 @@ std::string cp1252_bytes(const std::string& utf8) {
     i += n;
   }
   return out;
+}
+
+bool running_under_wine() {
+#ifdef _WIN32
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
 }
 
 }  // namespace durori::testing

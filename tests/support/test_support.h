@@ -39,4 +39,15 @@ std::vector<nlohmann::json> read_jsonl(const std::string& relative);
 // points; this turns them back into the bytes the Win32 functions saw.
 std::string cp1252_bytes(const std::string& utf8);
 
+// True in a Windows build running under Wine (which tells itself by the
+// function wine_get_version in its ntdll); false everywhere else.
+bool running_under_wine();
+
 }  // namespace durori::testing
+
+// Skips the current test in the Windows build and says why.
+#ifdef _WIN32
+#define DURORI_SKIP_ON_WINDOWS(reason) GTEST_SKIP() << "not on Windows: " << reason
+#else
+#define DURORI_SKIP_ON_WINDOWS(reason) static_cast<void>(0)
+#endif

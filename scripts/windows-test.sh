@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# windows-test.sh - the Windows stage of the test command (scripts/test.sh
+# runs it last; scripts/test.sh --windows runs it alone).
+#
+#   scripts/windows-test.sh
+#
+# 1. The include-direction check of src/, which covers the Windows sources.
+# 2. build-windows/: the core, durori-cli.exe and the test programs, cross-
+#    built with MinGW-w64 (cmake/mingw-w64-x86_64.cmake), no window.
+# 3. The simulated phones, a Linux program, from build/ (durori-phonesim).
+# 4. Inside one scripts/windows-lab (a private network namespace, one Wine
+#    server, a throw-away prefix): every test program under Wine, one Wine
+#    start per program (CTest; socket programs one at a time), then
+#    durori-cli.exe --format json scan against the simulated phones.
+# 5. The same scan on a site lab (scripts/netns-site): two cards, each cabled
+#    to a switch of simulated phones, no default route.
+#
+# Not run here, and why: the window and its tests (no Qt for Windows on this
+# machine), the simulated-phone tests and the fleet, hostile-network and soak
+# runs (they start or are Linux programs; the durori-cli.exe end-to-end test
+# covers Winsock against the fleet), the benchmarks and the fuzz targets.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "--- include-direction check (scripts/check-layers)"
+scripts/check-layers
+
+echo "--- cross build (build-windows/)"
+cmake -S "$root" -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DDURORI_GUI=OFF >/dev/null
+ninja -C build-windows -j "$jobs"
+
+echo "--- simulated phones (build/tools/durori-phonesim)"
+[ -f build/build.ninja ] || cmake -S "$root" -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C build -j "$jobs" durori-phonesim
+
+echo "--- test programs and durori-cli.exe under Wine (scripts/windows-lab)"
+echo "not run on Windows: the window and its tests (no Qt for Windows here); the simulated phones' own"
+echo "tests, fleet_tests, hostile_network_tests and the soak run (Linux programs; the scan test below"
+echo "drives durori-cli.exe against the fleet instead); benchmarks and fuzz targets"
+status=0
+scripts/windows-lab --aliases 64 -- bash -c '
+  set -e
+  (cd build-windows && ctest --output-on-failure -j "$1")
+  python3 tests/windows/cli_scan_e2e.py build/tools/durori-phonesim build-windows/durori-cli.exe
+' windows-lab "$jobs" || status=$?
+if [ $status = 0 ]; then
+  echo "--- durori-cli.exe scan on two cards without a default route (scripts/netns-site)"
+  scripts/netns-site --quiet --card eth0=10.41.0.1/16 --phones eth0=8 --card eth1=10.42.0.1/16 --phones eth1=8 -- \
+    scripts/windows-lab --here -- \
+    python3 tests/windows/cli_scan_e2e.py build/tools/durori-phonesim build-windows/durori-cli.exe \
+      --site eth0=10.41.1.1:0A4100000000:8 --site eth1=10.42.1.1:0A4200000000:8 || status=$?
+fi
+if [ $status = 77 ]; then
+  echo "windows-test.sh: SKIPPED, no private network namespace or no Wine here" >&2
+  exit 0
+fi
+exit $status

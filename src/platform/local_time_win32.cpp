@@ -1,0 +1,21 @@
+#include "platform/local_time.h"
+
+#include <windows.h>
+
+namespace durori {
+
+LocalTime local_time_now() {
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  LocalTime t;
+  t.year = now.wYear;
+  t.month = now.wMonth;
+  t.day = now.wDay;
+  t.hour = now.wHour;
+  t.minute = now.wMinute;
+  t.second = now.wSecond;
+  t.millisecond = now.wMilliseconds;
+  return t;
+}
+
+}  // namespace durori

@@ -1,0 +1,22 @@
+#include "platform/network_cards.h"
+
+#include "platform/adapters_win32.h"
+
+namespace durori {
+
+std::vector<NetworkCard> list_network_cards() {
+  std::vector<NetworkCard> cards;
+  for (const AdapterInfo& adapter : list_ipv4_adapters()) {
+    if (!adapter.up || !adapter.can_broadcast || adapter.index == 0 || adapter.addresses.empty()) continue;
+    NetworkCard card;
+    card.name = adapter.name;
+    card.index = adapter.index;
+    card.address = adapter.addresses.front().address;
+    card.prefix_length = adapter.addresses.front().prefix_length;
+    for (const AdapterInfo::Address& address : adapter.addresses) card.addresses.push_back(address.address);
+    cards.push_back(std::move(card));
+  }
+  return cards;
+}
+
+}  // namespace durori
