@@ -51,9 +51,18 @@ stage() {  # number, title
   printf '\n=== %s %s\n' "$1" "$2"
 }
 step() { printf '\n=== %s\n' "$*"; }
+# The test builds are optimised lightly (-O1) with line tables only (-g1):
+# that halves the compile time of -O2 -g, and every stack trace a sanitizer
+# or a crash prints still names its lines. scripts/bench.sh and
+# scripts/package.sh build with full optimisation. The sanitizer and fuzz
+# builds also compile each target's sources as one ("unity build"), which
+# halves their time again; build/ does not, so that a source that misses an
+# include of its own still fails there.
+check_flags="-O1 -g1 -DNDEBUG"
 configure() {  # folder, cmake options...
   local dir=$1; shift
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$check_flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$check_flags" "$@" >/dev/null
 }
 windows_stage() {
   scripts/deps.sh windows
@@ -85,7 +94,8 @@ scripts/package.sh
 python3 tests/package/package_test.py build/packages/durori_*.deb build-package
 
 stage 3/6 "AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)"
-configure build-asan -DDURORI_GUI=OFF -DDURORI_BENCH=OFF -DDURORI_SANITIZE=address
+configure build-asan -DDURORI_GUI=OFF -DDURORI_BENCH=OFF -DDURORI_SANITIZE=address \
+  -DCMAKE_UNITY_BUILD=ON
 ninja -C build-asan -j "$jobs"
 (cd build-asan &&
  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
@@ -93,8 +103,9 @@ ninja -C build-asan -j "$jobs"
  ctest --output-on-failure -j "$jobs")
 
 stage 4/6 "ThreadSanitizer (build-tsan/): threaded and end-to-end tests"
-configure build-tsan -DDURORI_GUI=OFF -DDURORI_BENCH=OFF -DDURORI_SANITIZE=thread
-ninja -C build-tsan -j "$jobs"
+configure build-tsan -DDURORI_GUI=OFF -DDURORI_BENCH=OFF -DDURORI_SANITIZE=thread \
+  -DCMAKE_UNITY_BUILD=ON
+ninja -C build-tsan -j "$jobs" net_and_thread_tests
 (cd build-tsan &&
  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
  ctest --output-on-failure -j "$jobs" -L "threads|net")
@@ -102,7 +113,7 @@ ninja -C build-tsan -j "$jobs"
 stage 5/6 "fuzz targets (build-fuzz/), a few seconds each"
 if [ -f fuzz/CMakeLists.txt ]; then
   CC=clang CXX=clang++ configure build-fuzz -DDURORI_GUI=OFF -DDURORI_TESTS=OFF -DDURORI_BENCH=OFF \
-    -DDURORI_TOOLS=OFF -DDURORI_FUZZ=ON
+    -DDURORI_TOOLS=OFF -DDURORI_FUZZ=ON -DCMAKE_UNITY_BUILD=ON
   ninja -C build-fuzz -j "$jobs"
   scripts/fuzz.sh --build build-fuzz --seconds "${DURORI_FUZZ_SECONDS:-10}"
 fi

@@ -28,8 +28,12 @@ echo "--- include-direction check (scripts/check-layers)"
 scripts/check-layers
 
 echo "--- cross build (build-windows/)"
+# Lightly optimised and compiled target by target as one source, like the
+# sanitizer builds, and without debug information (no debugger reads it under
+# Wine, and it slows the static links).
 cmake -S "$root" -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DDURORI_GUI=OFF >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DDURORI_GUI=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
 ninja -C build-windows -j "$jobs"
 
 echo "--- simulated phones (build/tools/durori-phonesim)"

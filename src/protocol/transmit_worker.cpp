@@ -25,8 +25,6 @@ constexpr int kPassIntervalMs = 1000;
 constexpr int kUpdatePasses = 5;
 constexpr int kPollPeriodMs = 200;
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 // The acknowledgement test reads "tseq" and "rseq" with room for 14
 // characters and the terminator.
 int read_seq_cell(const ListRows& rows, int row, int column) {

@@ -368,6 +368,8 @@ TEST_F(RuntimeNet, BothBindLinesNameThePortActuallyUsed) {
       {"[Local]\r\nIP=0\r\nPort=70000\r\n", {"bind address = 0.0.0.0:4464\n", "udp rx bind port=4464, ok.\n"}},
   };
   for (const auto& c : cases) {
+    // Wine 8 binds an address no card holds as the any-address; Windows refuses it.
+    if (testing::running_under_wine() && c.lines[1].rfind("ERROR", 0) == 0) continue;
     clear_log_list();
     start(c.ini);
     const auto texts = log_texts();
