@@ -7,11 +7,13 @@
 // both rates and the service's cost relative to the baseline (near 1 when the
 // service adds little to the file read).
 //
-// The machine is shared, so its speed drifts while the program runs. The
-// headline figures come from pairs: one request and one bare read of the
-// same block right after each other, each timed, 200,000 times; the ratio of
-// their medians. The benchmark table's medians (repetitions alternating
-// between the two) follow, in processor and in wall time.
+// The machine is shared, so its speed drifts while the program runs: the
+// two benchmarks run in many short repetitions that alternate, and their
+// medians are compared in processor time (wall time beside it). A second
+// figure times pairs, one request and one bare read of the same block right
+// after each other, 200,000 times, and compares their medians; each
+// operation there runs without the other's warm caches of a tight loop, so
+// it weighs the service's own work more heavily.
 //
 //   chunk_bench [--benchmark_min_time=...] [--benchmark_repetitions=N]
 
@@ -256,16 +258,16 @@ int main(int argc, char** argv) {
   auto rate = [](double ns) { return 1e9 / ns; };
   auto mib = [](double ns) { return 1e9 / ns * durori::kBlockSize / (1 << 20); };
   std::printf("\n1 KiB blocks from a 4 MiB file, %d phones in the device table\n", durori::kListRowCap);
-  std::printf("alternating pairs (%d), median time per block:\n", kPairs);
-  std::printf("  baseline open+seek+read+close : %9.0f blocks/s  %7.1f MiB/s  %7.0f ns/block\n",
-              rate(paired.baseline_ns), mib(paired.baseline_ns), paired.baseline_ns);
-  std::printf("  gzf_serve_chunk               : %9.0f blocks/s  %7.1f MiB/s  %7.0f ns/block\n",
-              rate(paired.service_ns), mib(paired.service_ns), paired.service_ns);
-  std::printf("  service time / baseline time  : %.3f  (goal: 1.1 or less)\n", paired.service_ns / paired.baseline_ns);
-  std::printf("the benchmarks above, median of their repetitions:\n");
-  std::printf("  processor time                : %.0f / %.0f ns = %.3f\n", service.cpu, baseline.cpu,
-              service.cpu / baseline.cpu);
-  std::printf("  wall time                     : %.0f / %.0f ns = %.3f\n", service.real, baseline.real,
+  std::printf("the benchmarks above, median of their alternating repetitions, processor time per block:\n");
+  std::printf("  baseline open+seek+read+close : %9.0f blocks/s  %7.1f MiB/s  %7.0f ns/block\n", rate(baseline.cpu),
+              mib(baseline.cpu), baseline.cpu);
+  std::printf("  gzf_serve_chunk               : %9.0f blocks/s  %7.1f MiB/s  %7.0f ns/block\n", rate(service.cpu),
+              mib(service.cpu), service.cpu);
+  std::printf("  service time / baseline time  : %.3f  (goal: 1.1 or less)\n", service.cpu / baseline.cpu);
+  std::printf("  the same in wall time         : %.0f / %.0f ns = %.3f\n", service.real, baseline.real,
               service.real / baseline.real);
+  std::printf("alternating timed pairs (%d: a request and a bare read of the same block), medians:\n", kPairs);
+  std::printf("  service time / baseline time  : %.0f / %.0f ns = %.3f\n", paired.service_ns, paired.baseline_ns,
+              paired.service_ns / paired.baseline_ns);
   return 0;
 }

@@ -36,7 +36,10 @@ ListRows::ListRows(int column_count, int row_cap, int key_column)
       row_cap_(row_cap),
       key_column_(key_column >= 0 && key_column < column_count ? key_column : -1) {
   rows_.reserve(static_cast<size_t>(row_cap));
-  if (key_column_ >= 0) buckets_.assign(bucket_count_for(row_cap), nullptr);
+  if (key_column_ >= 0) {
+    buckets_.assign(bucket_count_for(row_cap), nullptr);
+    memo_key_.reserve(32);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -52,6 +55,7 @@ void ListRows::index_insert(Row* row) {
 
 void ListRows::index_remove(Row* row) {
   if (key_column_ < 0) return;
+  memo_row_ = nullptr;
   for (Row** link = &bucket_of(row->key_hash); *link != nullptr; link = &(*link)->key_next) {
     if (*link == row) {
       *link = row->key_next;
@@ -63,12 +67,17 @@ void ListRows::index_remove(Row* row) {
 
 int ListRows::find_key(std::string_view key) const {
   if (key_column_ < 0) return -1;
+  if (memo_row_ != nullptr && memo_key_ == key) return position_of(*memo_row_);
   const size_t hash = key_hash_of(key);
   int first = -1;
   for (const Row* row = buckets_[hash & (buckets_.size() - 1)]; row != nullptr; row = row->key_next) {
     if (row->key_hash != hash || row->cells[static_cast<size_t>(key_column_)] != key) continue;
     const int position = position_of(*row);
     if (first < 0 || position < first) first = position;
+  }
+  if (first >= 0 && key.size() <= memo_key_.capacity()) {  // never allocates
+    memo_row_ = rows_[static_cast<size_t>(first)];
+    memo_key_.assign(key.data(), key.size());
   }
   return first;
 }
@@ -208,6 +217,7 @@ void ListRows::clear() {
     rows_.pop_back();
   }
   std::fill(buckets_.begin(), buckets_.end(), nullptr);
+  memo_row_ = nullptr;
   order_base_ = 0;
   record(ListChangeKind::Cleared, -1);
 }
@@ -264,6 +274,7 @@ void ListRows::reorder(const std::vector<int>& order) {
   for (int from : order) sorted.push_back(rows_[static_cast<size_t>(from)]);
   rows_.swap(sorted);
   for (size_t i = 0; i < rows_.size(); ++i) rows_[i]->order = order_base_ + static_cast<long long>(i);
+  memo_row_ = nullptr;  // of rows with the same key, another may now come first
   record_order(order);
 }
 

@@ -172,6 +172,11 @@ class ListRows {
   // The key index: chains of rows by the hash of their key cell; a power of
   // two in size, empty without a key column.
   std::vector<Row*> buckets_;
+  // The last key found and its row (a phone fetching its firmware asks for
+  // the same row block after block); forgotten at every change of a key
+  // cell, removal, Clear and sort.
+  mutable const Row* memo_row_ = nullptr;
+  mutable std::string memo_key_;
 
   // Change journal, kept only while an observer is attached.
   bool journaling_ = false;
