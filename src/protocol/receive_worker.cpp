@@ -1,6 +1,7 @@
 #include "protocol/receive_worker.h"
 
 #include "base/ipv4.h"
+#include "base/sleep.h"
 #include "log/debug_trace.h"
 #include "log/event_log.h"
 #include "protocol/message.h"
@@ -13,8 +14,6 @@
 
 namespace durori {
 namespace {
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // Room for a burst of announcements from a full device table at once.
 constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;

@@ -3,6 +3,7 @@
 #include "log/debug_trace.h"
 #include "log/event_log.h"
 #include "base/ipv4.h"
+#include "base/sleep.h"
 #include "protocol/message.h"
 
 #include <chrono>
