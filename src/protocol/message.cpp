@@ -25,6 +25,21 @@ size_t copy_value(const char* from, size_t limit, char* out) {
   return n;
 }
 
+// True when the key's letters stand right before equals, with before
+// characters of text ahead of equals. Compared letter by letter from the
+// first, which tells most keys apart at once (it runs for every '=' of
+// every chunk request).
+template <size_t N>
+bool key_ends_at(const char* equals, size_t before, const char (&key)[N]) {
+  constexpr size_t length = N - 1;
+  if (before < length) return false;
+  const char* name = equals - length;
+  for (size_t i = 0; i < length; ++i) {
+    if (name[i] != key[i]) return false;
+  }
+  return true;
+}
+
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -191,27 +206,20 @@ bool parse_acknowledgement(const char* datagram, Acknowledgement* out) {
 bool parse_chunk_request(const char* datagram, ChunkRequest* out) {
   if (datagram == nullptr) return false;
   // The first occurrence of each key, as a search would find it: every key
-  // ends in '=', so one walk over the '=' signs finds them all (it runs for
-  // every block a phone fetches).
+  // ends in '=', so one walk from '=' sign to '=' sign finds them all (it
+  // runs for every block a phone fetches).
   const char* mac = nullptr;
   const char* seq = nullptr;
   const char* gzf = nullptr;
   const char* addr = nullptr;
   const char* size = nullptr;
-  for (const char* equals = datagram; *equals != '\0'; ++equals) {
-    if (*equals != '=') continue;
+  for (const char* equals = std::strchr(datagram, '='); equals != nullptr; equals = std::strchr(equals + 1, '=')) {
     const size_t before = static_cast<size_t>(equals - datagram);
-    if (before >= 3) {
-      const char* name = equals - 3;
-      if (mac == nullptr && std::memcmp(name, "mac", 3) == 0) mac = equals + 1;
-      if (seq == nullptr && std::memcmp(name, "seq", 3) == 0) seq = equals + 1;
-      if (gzf == nullptr && std::memcmp(name, "gzf", 3) == 0) gzf = equals + 1;
-    }
-    if (before >= 4) {
-      const char* name = equals - 4;
-      if (addr == nullptr && std::memcmp(name, "addr", 4) == 0) addr = equals + 1;
-      if (size == nullptr && std::memcmp(name, "size", 4) == 0) size = equals + 1;
-    }
+    if (mac == nullptr && key_ends_at(equals, before, "mac")) mac = equals + 1;
+    if (seq == nullptr && key_ends_at(equals, before, "seq")) seq = equals + 1;
+    if (gzf == nullptr && key_ends_at(equals, before, "gzf")) gzf = equals + 1;
+    if (addr == nullptr && key_ends_at(equals, before, "addr")) addr = equals + 1;
+    if (size == nullptr && key_ends_at(equals, before, "size")) size = equals + 1;
     if (mac != nullptr && seq != nullptr && gzf != nullptr && addr != nullptr && size != nullptr) break;
   }
   if (mac == nullptr || seq == nullptr || gzf == nullptr || addr == nullptr || size == nullptr) return false;
