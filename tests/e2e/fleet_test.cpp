@@ -51,6 +51,7 @@ class Fleet : public ::testing::Test {
     if (lab_) lab_->stop();
   }
   Runtime& runtime() { return lab_->runtime(); }
+  HeadlessRuntime::Held held() { return lab_->held(); }
   int rows() { return runtime().devices().list().row_count(); }
   int row_of(const std::string& mac) { return runtime().devices().find_row(mac); }
   std::string cell(const std::string& mac, int column) {
@@ -76,8 +77,8 @@ TEST_F(Fleet, FiftyPhonesAreFiledStoppedAndRebootedByCheckMark) {
 
   // A scan started during a scan is ignored: each phone hears one more pair
   // of discovery requests, not two.
-  ASSERT_TRUE(runtime().start_scan());
-  EXPECT_FALSE(runtime().start_scan());
+  ASSERT_TRUE(held()->start_scan());
+  EXPECT_FALSE(held()->start_scan());
   ASSERT_TRUE(wait_until([&] { return runtime().endpoint().scan_step.load() >= 6; }, 3s));
 
   std::set<std::string> checked;
@@ -85,7 +86,7 @@ TEST_F(Fleet, FiftyPhonesAreFiledStoppedAndRebootedByCheckMark) {
     runtime().devices().list().set_check(row_of(fleet_mac(i)), true);
     checked.insert(fleet_mac(i));
   }
-  runtime().request_job(kCmdRebootAll);
+  held()->request_job(kCmdRebootAll);
   ASSERT_TRUE(wait_until([&] { return !runtime().transmitter().jobs().reboot.load(); }, 3s));
   std::this_thread::sleep_for(300ms);
 
@@ -133,7 +134,7 @@ TEST_F(Fleet, AnUpdateReachesTheCheckedPhonesAndEveryFileArrivesWhole) {
   EXPECT_EQ(cell(fleet_mac(0), kColGzfLen), std::to_string(image.size()));
   EXPECT_EQ(cell(fleet_mac(0), kColGzfVer), "2.0.1");
 
-  runtime().request_job(kCmdUpdateAll);
+  held()->request_job(kCmdUpdateAll);
   // Five passes a second apart, then the job clears its flag.
   ASSERT_TRUE(wait_until([&] { return !runtime().transmitter().jobs().update.load(); }, 15s));
   ASSERT_TRUE(wait_until([&] { return cell(fleet_mac(0), kColNotify) == std::to_string(image.size()); }, 5s))

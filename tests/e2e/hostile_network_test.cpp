@@ -41,6 +41,7 @@ class HostileNetwork : public ::testing::Test {
     event_log().close_files();
   }
   Runtime& runtime() { return lab_->runtime(); }
+  HeadlessRuntime::Held held() { return lab_->held(); }
   uint16_t port() { return runtime().endpoint().port.load(); }
   int rows() { return runtime().devices().list().row_count(); }
 
@@ -198,7 +199,7 @@ TEST_F(HostileNetwork, AFloodOfChunkRequestsDuringAnUpdate) {
                                   "--retries", "100", "--chunk-timeout-ms", "400", "--exit-when-updated", "5",
                                   "--chunk-pace-ms", "20"});
   ASSERT_TRUE(fleet.wait_ready());
-  runtime().start_scan();
+  held()->start_scan();
   ASSERT_TRUE(wait_until([&] { return rows() == 5; }, 5s));
   for (int row = 0; row < 5; ++row) ASSERT_TRUE(runtime().devices().list().is_checked(row));
 
@@ -217,7 +218,7 @@ TEST_F(HostileNetwork, AFloodOfChunkRequestsDuringAnUpdate) {
   });
   unsigned long long handled_before = runtime().receiver().datagrams_handled();
   ASSERT_TRUE(wait_until([&] { return flood_sent.load() > 500; }, 5s));  // the flood is on
-  runtime().request_job(kCmdUpdateAll);
+  held()->request_job(kCmdUpdateAll);
   // The fleet ends once every phone has finished its download.
   bool all_finished = fleet.wait_ended(120s);
   flooding = false;

@@ -58,6 +58,7 @@ class RuntimeNet : public ::testing::Test {
     return lab_->runtime();
   }
   Runtime& runtime() { return lab_->runtime(); }
+  HeadlessRuntime::Held held() { return lab_->held(); }
   uint16_t tool_port() { return runtime().endpoint().port.load(); }
 
   std::vector<std::string> log_texts() {
@@ -122,8 +123,8 @@ TEST_F(RuntimeNet, StartUpBindsScansAndWritesTheLocalKeys) {
   EXPECT_TRUE(first != t.end() && second != t.end() && first < second);
 
   // A scan started during a scan is ignored.
-  EXPECT_TRUE(runtime().start_scan());
-  EXPECT_FALSE(runtime().start_scan());
+  EXPECT_TRUE(held()->start_scan());
+  EXPECT_FALSE(held()->start_scan());
   ASSERT_TRUE(wait_until([&] { return runtime().endpoint().scan_step.load() >= 6; }, 3s));
   auto after = log_texts();
   EXPECT_EQ(std::count(after.begin(), after.end(), "scan device...\n"), 1);
@@ -237,7 +238,7 @@ TEST_F(RuntimeNet, BatchRebootAndTestsAddressTheRightRowsWithOneSeqPerJob) {
   runtime().devices().list().set_check(row_of(mac_of(1)), true);
   runtime().devices().list().set_check(row_of(mac_of(3)), true);
 
-  runtime().request_job(kCmdRebootAll);
+  held()->request_job(kCmdRebootAll);
   auto reboots = listener.drain(600ms);
   std::vector<std::string> texts;
   for (auto& d : reboots) texts.push_back(d.bytes);
@@ -248,7 +249,7 @@ TEST_F(RuntimeNet, BatchRebootAndTestsAddressTheRightRowsWithOneSeqPerJob) {
   EXPECT_EQ(cell(row_of(mac_of(1)), kColRseq), "0");
   EXPECT_EQ(cell(row_of(mac_of(2)), kColTseq), "");  // unchecked: not visited
 
-  runtime().request_job(kCmdUcTestAll);  // every row, unicast, checked or not
+  held()->request_job(kCmdUcTestAll);  // every row, unicast, checked or not
   for (int i = 1; i <= 3; ++i) {
     auto d = phones[static_cast<size_t>(i - 1)]->receive(1s);
     ASSERT_TRUE(d) << i;
@@ -258,16 +259,16 @@ TEST_F(RuntimeNet, BatchRebootAndTestsAddressTheRightRowsWithOneSeqPerJob) {
 
   // The counter wraps: 999 is followed by 1.
   runtime().endpoint().command_sequence = 998;
-  EXPECT_EQ(runtime().device_command(kCmdReboot, mac_of(2), -1), 1);
+  EXPECT_EQ(held()->device_command(kCmdReboot, mac_of(2), -1), 1);
   auto single = listener.receive(1s);
   ASSERT_TRUE(single);
   EXPECT_EQ(single->bytes, "[PT-LDX][REBOOT]seq=999;mac=000000000002;");
   listener.drain(100ms);
-  runtime().request_job(kCmdBcTestAll);
+  held()->request_job(kCmdBcTestAll);
   auto tests = listener.drain(600ms);
   ASSERT_EQ(tests.size(), 3u);
   for (auto& d : tests) EXPECT_EQ(d.bytes.substr(0, 21), "[PT-LDX][TEST]seq=1;m");
-  EXPECT_EQ(runtime().device_command(kCmdReboot, std::nullopt, -1), 0);  // no focused row
+  EXPECT_EQ(held()->device_command(kCmdReboot, std::nullopt, -1), 0);  // no focused row
 }
 
 TEST_F(RuntimeNet, SingleDeviceOrdersCarryTheirNamesAndTheUpdateItsLength) {
@@ -280,9 +281,9 @@ TEST_F(RuntimeNet, SingleDeviceOrdersCarryTheirNamesAndTheUpdateItsLength) {
   listener.drain(200ms);
 
   const std::string mac = "000000000004";
-  EXPECT_EQ(runtime().device_command(kCmdDhcp, mac, -1), 1);
-  EXPECT_EQ(runtime().device_command(kCmdDefaultIp, mac, -1), 1);
-  EXPECT_EQ(runtime().device_command(kCmdBcTest, mac, -1), 1);
+  EXPECT_EQ(held()->device_command(kCmdDhcp, mac, -1), 1);
+  EXPECT_EQ(held()->device_command(kCmdDefaultIp, mac, -1), 1);
+  EXPECT_EQ(held()->device_command(kCmdBcTest, mac, -1), 1);
   std::vector<std::string> texts;
   for (auto& d : listener.drain(300ms)) texts.push_back(d.bytes);
   EXPECT_EQ(texts, (std::vector<std::string>{"[PT-LDX][DHCP]seq=1;mac=000000000004;",
@@ -291,7 +292,7 @@ TEST_F(RuntimeNet, SingleDeviceOrdersCarryTheirNamesAndTheUpdateItsLength) {
 
   // "Update" on a row whose firmware file is missing still goes out, with a length of 0.
   runtime().devices().list().set_cell(0, kColGzFile, "missing.gzf");
-  EXPECT_EQ(runtime().device_command(kCmdUpdate, mac, -1), 1);
+  EXPECT_EQ(held()->device_command(kCmdUpdate, mac, -1), 1);
   auto update = phone.receive(1s);  // unicast to the row's address
   ASSERT_TRUE(update);
   EXPECT_EQ(update->bytes, "[PT-LDX][UPDATE]seq=4;mac=000000000004;gzf=missing.gzf;len=0;");
@@ -314,7 +315,7 @@ TEST_F(RuntimeNet, AJobKeepsToItsPhonesWhileTheListIsSortedAndCleared) {
   }
   listener.drain(200ms);
 
-  runtime().request_job(kCmdRebootAll);
+  held()->request_job(kCmdRebootAll);
   // Reorder the rows under the job for a while, then clear them.
   for (int i = 0; i < 20; ++i) {
     sort_devices_by_column(runtime().devices(), i % 2 ? kColMac : kColIpAddr);
@@ -350,11 +351,11 @@ TEST_F(RuntimeNet, ABindFailureIsLoggedAndTheToolRunsOnWithoutScanning) {
   EXPECT_TRUE(logged("scan end.\n"));
   // The bind error is the explanation: no scan line follows, and no scan starts.
   for (const std::string& text : log_texts()) EXPECT_NE(text.rfind("scan: ", 0), 0u) << text;
-  EXPECT_FALSE(runtime().start_scan());
+  EXPECT_FALSE(held()->start_scan());
   EXPECT_FALSE(logged("scan device...\n"));
   EXPECT_TRUE(port10000.drain(300ms).empty());
   EXPECT_TRUE(port65000.drain(50ms).empty());
-  EXPECT_TRUE(runtime().stop_workers());
+  EXPECT_TRUE(held()->stop_workers());
 }
 
 // The port is 16 bits: both bind lines name the port that was used.
@@ -398,17 +399,17 @@ TEST_F(RuntimeNet, ClosingDuringAnUpdateEndsTheJobAndBothWorkers) {
   ASSERT_TRUE(wait_until([&] { return cell(0, kColGzFile) == "fw.gzf"; }, 2s));
   ASSERT_TRUE(runtime().devices().list().is_checked(0));  // older than the file
 
-  runtime().request_job(kCmdUpdateAll);
+  held()->request_job(kCmdUpdateAll);
   auto order = phone.receive(2s);  // pass 1; the phone never answers, so four more passes would follow
   ASSERT_TRUE(order);
   EXPECT_EQ(order->bytes.rfind("[PT-LDX][UPDATE]seq=1;mac=000000000001;gzf=fw.gzf;len=", 0), 0u);
-  EXPECT_TRUE(runtime().stop_workers());  // both threads ended within the bounded waits
+  EXPECT_TRUE(held()->stop_workers());  // both threads ended within the bounded waits
   EXPECT_FALSE(phone.receive(1500ms)) << "an order after the close";
 }
 
 TEST_F(RuntimeNet, CloseWakesTheReceiveThreadWithinItsBounds) {
   start();
-  EXPECT_TRUE(runtime().stop_workers());
+  EXPECT_TRUE(held()->stop_workers());
   auto t = traces();
   auto exit = std::find(t.begin(), t.end(), "tUdpRx_Thread(): exit\n");
   auto close = std::find(t.begin(), t.end(), "tUdpRx_WorkClose()\n");

@@ -80,7 +80,7 @@ class UpdateOutcomeE2e : public ::testing::Test {
   // Runs an update of every ticked phone and waits until its job is over.
   int update_all(std::chrono::seconds limit) {
     const int before = outcomes().latest_job();
-    runtime().request_job(kCmdUpdateAll);
+    held()->request_job(kCmdUpdateAll);
     EXPECT_TRUE(wait_until([&] { return outcomes().latest_job() > before; }, 3s));
     const int job = outcomes().latest_job();
     EXPECT_TRUE(wait_until([&] { return outcomes().job_finished(job); }, limit));
@@ -90,6 +90,7 @@ class UpdateOutcomeE2e : public ::testing::Test {
   }
 
   Runtime& runtime() { return lab_->runtime(); }
+  HeadlessRuntime::Held held() { return lab_->held(); }
   UpdateOutcomes& outcomes() { return runtime().updates().outcomes(); }
   int rows() { return runtime().devices().list().row_count(); }
   std::string cell(const std::string& mac, int column) {
@@ -131,8 +132,8 @@ TEST_F(UpdateOutcomeE2e, TwentyPhonesAllEndUpdatedAndKeepItThroughAClear) {
   EXPECT_EQ(std::count(events.begin(), events.end(), "scan device...\n"), 0);
 
   // Clear, then a scan: the rows come back with their outcomes.
-  runtime().clear();
-  ASSERT_TRUE(wait_until([&] { return runtime().start_scan(); }, 2s));  // once the last automatic scan is over
+  held()->clear();
+  ASSERT_TRUE(wait_until([&] { return held()->start_scan(); }, 2s));  // once the last automatic scan is over
   ASSERT_TRUE(wait_until([&] { return rows() == 20; }, 5s)) << rows();
   EXPECT_TRUE(wait_until(
       [&] {
@@ -188,7 +189,7 @@ TEST_F(UpdateOutcomeE2e, SingleOrdersEndOnTheirOwnAndAStopInterruptsTheOpenOne) 
   // Phone 0 updates, phone 1 takes no notice, phone 2 never comes back.
   start(3, {"--fault", "1=no-answer,2=no-return"});
   for (int i = 0; i < 3; ++i) {
-    runtime().device_command(kCmdUpdate, fleet_mac(i), -1);
+    held()->device_command(kCmdUpdate, fleet_mac(i), -1);
   }
   ASSERT_TRUE(wait_until([&] { return outcomes().job_finished(1) && outcomes().job_finished(2); }, 20s));
   EXPECT_EQ(outcome(0), "updated to 2.0.1");

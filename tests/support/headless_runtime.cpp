@@ -46,7 +46,10 @@ void HeadlessRuntime::start_ticking() {
   ticker_ = std::thread([this] {
     auto next = std::chrono::steady_clock::now();
     while (ticking_.load()) {
-      runtime_->tick();
+      {
+        std::lock_guard<std::mutex> turn(turn_);
+        runtime_->tick();
+      }
       next += std::chrono::milliseconds(100);
       std::this_thread::sleep_until(next);
     }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace durori::testing {
@@ -38,7 +39,24 @@ class HeadlessRuntime {
   explicit HeadlessRuntime(const std::string& ini_text = "", bool debug_mode = false);
   ~HeadlessRuntime();
 
+  // The runtime, for what is safe from any thread (the tables, the
+  // endpoint's counters) and for calls made while the ticker is stopped.
   Runtime& runtime() { return *runtime_; }
+
+  // The runtime held against the ticking thread for one full expression:
+  // lab.held()->start_scan(). The window makes every call of its Runtime on
+  // the one thread that also ticks it; a test that calls it while the ticker
+  // runs takes turns with the ticks this way.
+  class Held {
+   public:
+    Held(std::mutex& turn, Runtime& runtime) : lock_(turn), runtime_(&runtime) {}
+    Runtime* operator->() const { return runtime_; }
+
+   private:
+    std::unique_lock<std::mutex> lock_;
+    Runtime* runtime_;
+  };
+  Held held() { return Held(turn_, *runtime_); }
   const TempDir& dir() const { return dir_; }
   const ProgramPaths& paths() const { return paths_; }
   std::string ini_path() const;
@@ -58,6 +76,7 @@ class HeadlessRuntime {
   std::unique_ptr<Runtime> runtime_;
   std::thread ticker_;
   std::atomic<bool> ticking_{false};
+  std::mutex turn_;  // held by each tick and by each held() call
   bool stopped_ = false;
 };
 
