@@ -78,8 +78,8 @@ def main():
         try:
             if not args.site:
                 fleets.append(Fleet(args.phonesim, work, "dlab0", ["--phones", "20"] + common, []))
-            for spec in args.site:
-                card, rest = spec.split("=", 1)
+            for switch in args.site:
+                card, rest = switch.split("=", 1)
                 first, mac_base, count = rest.split(":")
                 options = ["--phones", count, "--first-address", first, "--mac-base", mac_base] + common
                 fleets.append(Fleet(args.phonesim, work, card, options, [NETNS_SITE, "exec", card, "--"]))
