@@ -15,6 +15,10 @@ namespace durori {
 // DURORI_DEBUG is set.
 bool debug_output_enabled();
 
+// True when DURORI_DEBUG is set (not empty): the debug text then also goes
+// to standard error. Read once.
+bool debug_output_to_standard_error();
+
 // Hands one text (`length` bytes, NUL-terminated at text[length]) to the
 // system's debug outputs.
 void debug_output_write(const char* text, size_t length);

@@ -1,25 +1,13 @@
 #include "platform/debug_output.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace durori {
-namespace {
 
-bool to_standard_error() {
-  static const bool enabled = [] {
-    const char* env = std::getenv("DURORI_DEBUG");
-    return env != nullptr && env[0] != '\0';
-  }();
-  return enabled;
-}
-
-}  // namespace
-
-bool debug_output_enabled() { return to_standard_error(); }
+bool debug_output_enabled() { return debug_output_to_standard_error(); }
 
 void debug_output_write(const char* text, size_t length) {
-  if (to_standard_error()) std::fwrite(text, 1, length, stderr);
+  if (debug_output_to_standard_error()) std::fwrite(text, 1, length, stderr);
 }
 
 }  // namespace durori

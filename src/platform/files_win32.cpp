@@ -218,27 +218,6 @@ void File::close() {
   handle_ = kNoHandle;
 }
 
-File::Status read_whole_file(const std::string& path, size_t max_bytes, std::string& out, bool* too_big) {
-  out.clear();
-  if (too_big) *too_big = false;
-  File file = File::open_for_reading(path.c_str());
-  if (!file.is_open()) return file.status();
-  if (file.plain_file_size() < 0) return File::Status::Failed;
-  char chunk[65536];
-  for (;;) {
-    long n = file.read_next(chunk, sizeof chunk);
-    if (n < 0) return File::Status::Failed;
-    if (n == 0) break;
-    size_t take = std::min(static_cast<size_t>(n), max_bytes - out.size());
-    out.append(chunk, take);
-    if (take < static_cast<size_t>(n)) {
-      if (too_big) *too_big = true;
-      break;
-    }
-  }
-  return File::Status::Open;
-}
-
 bool replace_file_contents(const std::string& path, std::string_view bytes, std::string_view old_bytes,
                            bool existed) {
   const std::wstring target = resolve_links(to_wide(path));
