@@ -101,7 +101,7 @@ echo "run.sh: demo with $phones simulated phones; press \" Update* \" to update 
      "\" Durori \" (or the key A) to scan again" >&2
 exec scripts/netns-run --quiet --aliases "$phones" -- bash -c '
   build/tools/durori-phonesim --phones "$1" --profile "$2/phones.json" --answer-spread-ms 1500 \
-      --reannounce-ms 1000 --chunk-pace-ms 30 --reboot-ms 5000 --report "$2/phonesim-report.json" 2>"$2/phonesim.log" &
+      --reannounce-ms 1000 --chunk-pace-ms 30 --reboot-ms 5000 --report "$2/phonesim-report.json" --parent $$ 2>"$2/phonesim.log" &
   fleet=$!
   "$2/durori"
   status=$?

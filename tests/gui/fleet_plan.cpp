@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QCoreApplication>
 #include <QThread>
 
 namespace durori::testing {
@@ -56,7 +57,9 @@ bool start_fleet(QProcess& process, const std::string& work_dir, const std::stri
   process.setProgram(QString::fromStdString(phonesim_program()));
   process.setArguments(QStringList{"--profile", QString::fromStdString(profile_path), "--firmware-dir",
                                    QString::fromStdString(firmware_dir), "--ready-file", QString::fromStdString(ready),
-                                   "--report", QString::fromStdString(report_path)} +
+                                   "--report", QString::fromStdString(report_path),
+                                   // the fleet ends with this test, even when the test dies early
+                                   "--parent", QString::number(QCoreApplication::applicationPid())} +
                        extra);
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process.start();

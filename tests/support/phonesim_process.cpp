@@ -24,6 +24,9 @@ PhonesimProcess::PhonesimProcess(std::vector<std::string> options, std::vector<s
   args.push_back(dir_.file("ready"));
   args.push_back("--report");
   args.push_back(dir_.file("report.json"));
+  // The fleet ends with this test, even when the test dies early.
+  args.push_back("--parent");
+  args.push_back(std::to_string(::getpid()));
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -340,4 +340,47 @@ TEST_F(PhonesimNet, ABurstOf1024AnnouncementsArrivesWhole) {
   EXPECT_EQ(report["totals"]["send_failures"], 0);
 }
 
+// A fleet started with --parent ends, and writes its report, when the process
+// that started it dies without stopping it; a PID that is not its parent is
+// refused at once.
+TEST_F(PhonesimNet, AFleetEndsWithTheProcessThatStartedIt) {
+  const fs::path folder = fs::temp_directory_path() / ("phonesim-parent-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string ready = (folder / "ready").string();
+  const std::string report = (folder / "report.json").string();
+  // The middle process starts the fleet, waits until it is ready and exits.
+  const std::string script = std::string("\"") + PHONESIM_PROGRAM +
+                             "\" --phones 2 --parent $$ --ready-file \"$1\" --report \"$2\" 2>/dev/null & "
+                             "echo $! > \"$1.pid\"; while [ ! -e \"$1\" ]; do sleep 0.05; done";
+  const pid_t middle = ::fork();
+  if (middle == 0) {
+    ::execl("/bin/sh", "sh", "-c", script.c_str(), "sh", ready.c_str(), report.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(middle, &status, 0), middle);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  Json written;
+  for (int i = 0; i < 500 && written.is_null(); ++i) {
+    std::this_thread::sleep_for(20ms);
+    std::ifstream in(report);
+    if (in) written = Json::parse(in, nullptr, false);
+    if (written.is_discarded()) written = Json();  // still being written
+  }
+  if (written.is_null()) {
+    std::ifstream pid_file(ready + ".pid");
+    pid_t fleet = 0;
+    if (pid_file >> fleet && fleet > 0) ::kill(fleet, SIGKILL);  // so that it cannot hold up the test run
+    FAIL() << "the fleet outlived the process that started it";
+  }
+  EXPECT_EQ(written["run"]["exit_reason"], "signal");
+  fs::remove_all(folder);
+
+  Phonesim orphan({"--phones", "1", "--parent", "1"});
+  ASSERT_TRUE(orphan.wait_exit(10s));
+  EXPECT_EQ(orphan.exit_status(), 2);
+  EXPECT_FALSE(fs::exists(orphan.folder() / "ready"));
+}
+
 }  // namespace

@@ -43,7 +43,8 @@ class Fleet:
         self.ready = os.path.join(work, f"ready-{card}")
         self.report_path = os.path.join(work, f"report-{card}.json")
         self.process = subprocess.Popen(launcher + [phonesim] + options +
-                                        ["--ready-file", self.ready, "--report", self.report_path])
+                                        ["--ready-file", self.ready, "--report", self.report_path,
+                                         "--parent", str(os.getpid())])
 
     def wait_ready(self):
         deadline = time.monotonic() + 20

@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
 
   const int stop_signals = open_stop_signals();
   if (stop_signals < 0) return fail("cannot watch SIGINT and SIGTERM");
+  if (options.parent_pid > 0 && !end_with_parent(options.parent_pid)) {
+    return fail("process " + std::to_string(options.parent_pid) + ", which started this one, has already ended");
+  }
   PhoneSockets sockets;
   if (const std::string error = sockets.open({kOrderPort, kSecondDiscoveryPort}, kReceiveBuffer); !error.empty()) {
     return fail(error);

@@ -21,6 +21,7 @@ struct SimOptions {
   std::string report_path;      // empty: standard output
   std::string ready_file;       // empty: none
   bool trace = false;           // every datagram in and out on standard error
+  long parent_pid = 0;          // 0: none; else end once this process is no longer the parent
 };
 
 struct ParsedOptions {

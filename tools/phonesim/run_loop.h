@@ -25,6 +25,11 @@ struct RunLimits {
 // that becomes readable when one arrives, or -1.
 int open_stop_signals();
 
+// Has SIGTERM sent to this process when its parent ends (the descriptor of
+// open_stop_signals() then ends the run). False when `parent` is already not
+// this process's parent: it ended before the arrangement was made.
+bool end_with_parent(long parent);
+
 // Runs until a limit is met; fills the counters and the exit reason.
 void run_fleet(Fleet& fleet, PhoneSockets& sockets, int stop_signals, const RunLimits& limits,
                RunSummary& summary);
