@@ -24,12 +24,11 @@ static_assert(sizeof kTagChunkReply - 1 + 4 + 11 + 5 + kMacKept + 5 + kFileNameK
                   kChunkReplySize,
               "the reply's text always fits its buffer");
 
+// Digits of a count that is not negative; by comparison, not division (it
+// runs a few times for every block served).
 int decimal_digits(int n) {
   int digits = 1;
-  while (n >= 10) {
-    n /= 10;
-    ++digits;
-  }
+  for (long long power = 10; digits < 10 && n >= power; power *= 10) ++digits;
   return digits;
 }
 
@@ -37,10 +36,12 @@ int decimal_digits(int n) {
 // together with its "size=%d;" item, the empty line and the zero bytes.
 int block_room(size_t text_length) {
   if (text_length + kTailFixed >= kChunkReplySize) return 0;
-  int room = static_cast<int>(kChunkReplySize - text_length - kTailFixed);
-  int block = room - 1;
-  while (block > 0 && block + decimal_digits(block) > room) --block;
-  return block;
+  const int room = static_cast<int>(kChunkReplySize - text_length - kTailFixed);
+  // The block and its digits fill the room exactly, the block having as
+  // many digits as the room or one fewer.
+  const int digits = decimal_digits(room);
+  const int shorter = room - (digits - 1);
+  return decimal_digits(shorter) == digits - 1 ? shorter : room - digits;
 }
 
 }  // namespace

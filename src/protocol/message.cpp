@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace durori {
 namespace {
@@ -42,6 +43,69 @@ bool key_ends_at(const char* equals, size_t before, const char (&key)[N]) {
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+
+// Reads a value that ends at ';' or a byte below 0x20, is at most limit
+// characters long and holds no '=' (so that no key can hide in it),
+// zero-terminated into out. Returns where the value ends, or nullptr when
+// it is longer or holds an '='.
+const char* take_plain_value(const char* from, size_t limit, char* out, size_t* length) {
+  size_t n = 0;
+  for (; !ends_value(from[n]); ++n) {
+    if (n == limit || from[n] == '=') return nullptr;
+    out[n] = from[n];
+  }
+  out[n] = '\0';
+  *length = n;
+  return from + n;
+}
+
+// Reads 1 to 9 decimal digits (a value that cannot overflow); returns where
+// they end, or nullptr.
+const char* take_small_number(const char* from, int* value) {
+  int n = 0;
+  const char* p = from;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (p - from == 9) return nullptr;
+    n = n * 10 + (*p - '0');
+  }
+  if (p == from) return nullptr;
+  *value = n;
+  return p;
+}
+
+// The text right after word when text starts with it, else nullptr.
+template <size_t N>
+const char* after_word(const char* text, const char (&word)[N]) {
+  if (text == nullptr) return nullptr;
+  for (size_t i = 0; i < N - 1; ++i) {
+    if (text[i] != word[i]) return nullptr;
+  }
+  return text + N - 1;
+}
+
+// A chunk request in the form phones send it: the tag, then
+// "mac=" value ";seq=" digits ";gzf=" value ";addr=" digits ";size=" digits,
+// with plain values. Read in one forward pass, it gives what the general
+// walk gives: the '=' signs are those of the five keys, in order, so each is
+// the key's first occurrence. Nothing when the text has any other form.
+std::optional<bool> parse_chunk_request_as_sent(const char* datagram, ChunkRequest* out) {
+  const char* p = after_word(datagram, "[LDX-GZF]mac=");
+  if (p == nullptr) return std::nullopt;
+  size_t mac_length = 0;
+  size_t name_length = 0;
+  p = take_plain_value(p, kMacKept, out->mac, &mac_length);
+  if ((p = after_word(p, ";seq=")) == nullptr || (p = take_small_number(p, &out->seq)) == nullptr) return std::nullopt;
+  if ((p = after_word(p, ";gzf=")) == nullptr) return std::nullopt;
+  p = take_plain_value(p, kFileNameKept, out->gzf, &name_length);
+  if ((p = after_word(p, ";addr=")) == nullptr || (p = take_small_number(p, &out->addr)) == nullptr) {
+    return std::nullopt;
+  }
+  if ((p = after_word(p, ";size=")) == nullptr || take_small_number(p, &out->size) == nullptr) return std::nullopt;
+  out->mac_length = mac_length;
+  out->gzf_length = name_length;
+  return mac_length >= kMacMinimum && name_length >= kFileNameMinimum;
 }
 
 }  // namespace
@@ -205,6 +269,7 @@ bool parse_acknowledgement(const char* datagram, Acknowledgement* out) {
 
 bool parse_chunk_request(const char* datagram, ChunkRequest* out) {
   if (datagram == nullptr) return false;
+  if (const std::optional<bool> as_sent = parse_chunk_request_as_sent(datagram, out)) return *as_sent;
   // The first occurrence of each key, as a search would find it: every key
   // ends in '=', so one walk from '=' sign to '=' sign finds them all (it
   // runs for every block a phone fetches).

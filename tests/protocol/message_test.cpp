@@ -162,6 +162,58 @@ TEST(Message, ChunkRequestFields) {
   EXPECT_EQ(request.size, 512);
 }
 
+// Requests in the order phones send the keys are read in one pass; anything
+// unusual in them must still read as the first occurrence of each key does.
+TEST(Message, ChunkRequestsInTheOrderPhonesSendThem) {
+  struct Case {
+    const char* name;
+    std::string datagram;
+    bool valid;
+    const char* mac;
+    int seq;
+    const char* gzf;
+    int addr;
+    int size;
+  };
+  const std::string tag = "[LDX-GZF]";
+  const Case cases[] = {
+      {"plain", tag + "mac=001122334455;seq=7;gzf=fw.gzf;addr=1024;size=512;", true, "001122334455", 7, "fw.gzf",
+       1024, 512},
+      {"no ';' at the end", tag + "mac=001122334455;seq=7;gzf=fw.gzf;addr=0;size=512", true, "001122334455", 7,
+       "fw.gzf", 0, 512},
+      {"an '=' inside the MAC", tag + "mac=0011=22334455;seq=7;gzf=fw.gzf;addr=0;size=9;", true, "0011=22334455", 7,
+       "fw.gzf", 0, 9},
+      {"a key hidden in the MAC comes first", tag + "mac=001122334455seq=3;seq=7;gzf=fw.gzf;addr=0;size=9;", true,
+       "001122334455seq", 3, "fw.gzf", 0, 9},
+      {"a MAC of 16 is cut to 15", tag + "mac=0011223344556677;seq=7;gzf=fw.gzf;addr=0;size=9;", true,
+       "001122334455667", 7, "fw.gzf", 0, 9},
+      {"ten digits clamp", tag + "mac=001122334455;seq=7;gzf=fw.gzf;addr=9999999999;size=9;", true, "001122334455",
+       7, "fw.gzf", 2147483647, 9},
+      {"signs and blanks", tag + "mac=001122334455;seq=-7;gzf=fw.gzf;addr= 5;size=+9;", true, "001122334455", -7,
+       "fw.gzf", 5, 9},
+      {"an empty number is 0", tag + "mac=001122334455;seq=;gzf=fw.gzf;addr=0;size=9;", true, "001122334455", 0,
+       "fw.gzf", 0, 9},
+      {"a line end ends the MAC", tag + "mac=001122334455\r\nseq=7;gzf=fw.gzf;addr=0;size=9;", true, "001122334455",
+       7, "fw.gzf", 0, 9},
+      {"short MAC", tag + "mac=00112233445;seq=7;gzf=fw.gzf;addr=0;size=9;", false, "", 0, "", 0, 0},
+      {"short name", tag + "mac=001122334455;seq=7;gzf=f.g;addr=0;size=9;", false, "", 0, "", 0, 0},
+      {"no size", tag + "mac=001122334455;seq=7;gzf=fw.gzf;addr=0;", false, "", 0, "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChunkRequest request{};
+    ASSERT_EQ(parse_chunk_request(c.datagram.c_str(), &request), c.valid);
+    if (!c.valid) continue;
+    EXPECT_STREQ(request.mac, c.mac);
+    EXPECT_EQ(request.mac_length, std::strlen(c.mac));
+    EXPECT_EQ(request.seq, c.seq);
+    EXPECT_STREQ(request.gzf, c.gzf);
+    EXPECT_EQ(request.gzf_length, std::strlen(c.gzf));
+    EXPECT_EQ(request.addr, c.addr);
+    EXPECT_EQ(request.size, c.size);
+  }
+}
+
 TEST(Message, FixedDatagrams) {
   ASSERT_EQ(kDiscoveryRequestSize, 13u);
   EXPECT_EQ(std::string(kDiscoveryRequest, kDiscoveryRequestSize), std::string("[broadcast]\n\0", 13));
