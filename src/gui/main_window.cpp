@@ -147,14 +147,16 @@ void MainWindow::build_lists(const std::string& ini) {
 
   log_model_ = std::make_unique<ListTableModel>(event_log().list(), log_columns, ListTableModel::Options{});
   device_model_ = std::make_unique<ListTableModel>(runtime_->devices().list(), device_columns,
-                                                   ListTableModel::Options{true, kColMac});
+                                                   ListTableModel::Options{true, kColMac, {}});
   firmware_model_ = std::make_unique<ListTableModel>(runtime_->firmware().table(), firmware_columns,
-                                                     ListTableModel::Options{true, kFwColFile});
+                                                     ListTableModel::Options{true, kFwColFile, {}});
   // One row per network card: the tick says whether discovery uses it.
-  ListTableModel::Options card_rows{.checkable = true, .key_column = kSetColItem};
-  card_rows.row_enabled = [this](int row) {
-    return runtime_->card_settings().selectable(settings_model_->cell(row, kSetColItem));
-  };
+  ListTableModel::Options card_rows{.checkable = true,
+                                    .key_column = kSetColItem,
+                                    .row_enabled = [this](int row) {
+                                      return runtime_->card_settings().selectable(
+                                          settings_model_->cell(row, kSetColItem));
+                                    }};
   settings_model_ = std::make_unique<ListTableModel>(runtime_->settings(), settings_columns, std::move(card_rows));
 
   log_view_ = new ListView({.movable_columns = true, .follow_newest = true}, client_area_);

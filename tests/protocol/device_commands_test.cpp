@@ -91,7 +91,7 @@ TEST(DeviceCommands, TraceAndReadTheFileSizeOutsideTheTableLock) {
     return 7;
   };
   DeviceLaunchers launchers;
-  DeviceCommandContext context{endpoint, devices, firmware_size, launchers, -1};
+  DeviceCommandContext context{endpoint, devices, firmware_size, launchers, -1, {}};
   EXPECT_EQ(device_command(context, kCmdReboot, std::string("001122334455")), 1);
   EXPECT_EQ(device_command(context, kCmdUpdate, std::string("001122334455")), 1);
   set_debug_trace_sink(previous);
