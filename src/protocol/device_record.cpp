@@ -1,5 +1,6 @@
 #include "protocol/device_record.h"
 
+#include <array>
 #include <type_traits>
 
 #include "protocol/message.h"
@@ -43,18 +44,25 @@ constexpr bool key_limits_fit_fields() {
 }
 static_assert(key_limits_fit_fields(), "each announcement key's limit must equal its field's size");
 
+constexpr std::array<PositionalKey, kAnnouncementKeyCount> announcement_keys() {
+  std::array<PositionalKey, kAnnouncementKeyCount> keys{};
+  for (size_t i = 0; i < kAnnouncementKeyCount; ++i) keys[i] = {kAnnouncementKeys[i].key, kAnnouncementKeys[i].limit};
+  return keys;
+}
+
 }  // namespace
 
 void parse_announcement(const char* body, DeviceRecord* out) {
+  // Prepared once (every announcement comes through here).
+  static constexpr std::array<PositionalKey, kAnnouncementKeyCount> kKeys = announcement_keys();
+  static const PositionalKeyIndex index(kKeys.data(), kKeys.size());
   *out = DeviceRecord{};
-  PositionalKey keys[kAnnouncementKeyCount];
   bool present[kAnnouncementKeyCount] = {};
   char* values[kAnnouncementKeyCount];
   for (size_t i = 0; i < kAnnouncementKeyCount; ++i) {
-    keys[i] = {kAnnouncementKeys[i].key, kAnnouncementKeys[i].limit};
     values[i] = with_field(*out, i, [](auto& field) { return field.text; });
   }
-  read_fields_positional(body, keys, kAnnouncementKeyCount, present, values);
+  read_fields_positional(body, index, present, values);
   for (size_t i = 0; i < kAnnouncementKeyCount; ++i) {
     with_field(*out, i, [&](auto& field) { field.present = present[i]; });
   }

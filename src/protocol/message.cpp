@@ -116,52 +116,61 @@ size_t tag_length(const char* text, const char* tag) {
   return std::strncmp(text, tag, n) == 0 ? n : 0;
 }
 
-void read_fields_positional(const char* text, const PositionalKey* keys, size_t count, bool* present,
+PositionalKeyIndex::PositionalKeyIndex(const PositionalKey* keys, size_t count) : keys_(keys), count_(count) {
+  indexed_ = count <= kMaxKeys;
+  for (size_t i = 0; indexed_ && i < count; ++i) {
+    lengths_[i] = std::strlen(keys[i].key);
+    if (lengths_[i] == 0) indexed_ = false;  // an empty key matches anywhere
+    starting_with_[static_cast<unsigned char>(keys[i].key[0])] |= uint32_t{1} << i;
+  }
+}
+
+void read_fields_positional(const char* text, const PositionalKeyIndex& index, bool* present,
                             char* const* values) {
   if (text == nullptr) return;
-  // Which keys begin with each byte, and their lengths, once per text (every
-  // announcement comes through here): each field is then compared with the
-  // few keys that can match it, still in key order.
-  constexpr size_t kIndexed = 32;
-  bool indexed = count <= kIndexed;
-  uint32_t starting_with[256];
-  size_t key_lengths[kIndexed];
-  if (indexed) {
-    std::memset(starting_with, 0, sizeof starting_with);
-    for (size_t i = 0; i < count; ++i) {
-      key_lengths[i] = std::strlen(keys[i].key);
-      if (key_lengths[i] == 0) indexed = false;  // an empty key matches anywhere
-      starting_with[static_cast<unsigned char>(keys[i].key[0])] |= uint32_t{1} << i;
-    }
-  }
+  const PositionalKey* const keys = index.keys_;
+  // Compared letter by letter: the text ends in a zero byte, which no key
+  // holds, so the walk never passes the text's end.
   const auto matches = [&](const char* at, size_t i, size_t key_length) {
-    if (std::strncmp(at, keys[i].key, key_length) != 0) return false;
+    const char* key = keys[i].key;
+    for (size_t k = 0; k < key_length; ++k) {
+      if (at[k] != key[k]) return false;
+    }
     present[i] = true;
     return true;
   };
   const char* p = text;
   while (*p != '\0') {
     const char* end = p;
-    if (indexed) {
-      for (uint32_t candidates = starting_with[static_cast<unsigned char>(*p)]; candidates != 0;
+    if (index.indexed_) {
+      // Each field is compared with the few keys that begin with its first
+      // byte, still in key order.
+      for (uint32_t candidates = index.starting_with_[static_cast<unsigned char>(*p)]; candidates != 0;
            candidates &= candidates - 1) {
         const size_t i = static_cast<size_t>(std::countr_zero(candidates));
-        if (!matches(p, i, key_lengths[i])) continue;
-        end = p + key_lengths[i] + copy_value(p + key_lengths[i], keys[i].limit, values[i]);
+        if (!matches(p, i, index.lengths_[i])) continue;
+        end = p + index.lengths_[i] + copy_value(p + index.lengths_[i], keys[i].limit, values[i]);
         break;
       }
     } else {
-      for (size_t i = 0; i < count; ++i) {
+      for (size_t i = 0; i < index.count_; ++i) {
         const size_t key_length = std::strlen(keys[i].key);
         if (!matches(p, i, key_length)) continue;
         end = p + key_length + copy_value(p + key_length, keys[i].limit, values[i]);
         break;
       }
     }
-    const char* separator = std::strchr(end, ';');
+    // Most values end at their ';'.
+    const char* separator = *end == ';' ? end : std::strchr(end, ';');
     if (separator == nullptr) return;
     p = separator + 1;
   }
+}
+
+void read_fields_positional(const char* text, const PositionalKey* keys, size_t count, bool* present,
+                            char* const* values) {
+  if (text == nullptr) return;
+  read_fields_positional(text, PositionalKeyIndex(keys, count), present, values);
 }
 
 bool read_field_search(const char* datagram, const char* key, size_t limit, char* out, size_t* length) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
@@ -55,6 +56,26 @@ struct PositionalKey {
   size_t limit;
 };
 void read_fields_positional(const char* text, const PositionalKey* keys, size_t count, bool* present,
+                            char* const* values);
+
+// A key list prepared for positional reading: the keys' lengths and, for
+// each first byte, the keys that begin with it. Made once for a list read
+// often (every announcement); the list must outlive it. Read-only once made.
+class PositionalKeyIndex {
+ public:
+  PositionalKeyIndex(const PositionalKey* keys, size_t count);
+
+ private:
+  friend void read_fields_positional(const char* text, const PositionalKeyIndex& index, bool* present,
+                                     char* const* values);
+  static constexpr size_t kMaxKeys = 32;
+  const PositionalKey* keys_;
+  size_t count_;
+  bool indexed_ = false;  // false: more than kMaxKeys keys, or an empty key
+  uint32_t starting_with_[256] = {};
+  size_t lengths_[kMaxKeys] = {};
+};
+void read_fields_positional(const char* text, const PositionalKeyIndex& index, bool* present,
                             char* const* values);
 
 // Search field reading, used for acknowledgements, chunk requests and the
