@@ -220,7 +220,7 @@ void UpdateOutcomes::chunk_requested(std::string_view mac, std::string_view file
   }
 }
 
-void UpdateOutcomes::announced(std::string_view mac, const char* version, bool new_row, UpdateTime) {
+void UpdateOutcomes::announced(std::string_view mac, const char* version, bool new_row) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = entries_.find(mac);
   if (it == entries_.end()) return;

@@ -128,7 +128,7 @@ class UpdateOutcomes {
                        std::int64_t served_end, UpdateTime now);
   // version: nullptr when the announcement carried none. new_row: the
   // announcement made a new row for the phone (its row had gone).
-  void announced(std::string_view mac, const char* version, bool new_row, UpdateTime now);
+  void announced(std::string_view mac, const char* version, bool new_row);
 
   // Time: ends the phones whose time ran out. Call it often (every 100 ms).
   void tick(UpdateTime now);

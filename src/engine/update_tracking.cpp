@@ -38,7 +38,7 @@ UpdateTracking::UpdateTracking(UpdateTimes times, DeviceTable& devices, UdpEndpo
 DeviceTable::ReplyHooks UpdateTracking::reply_hooks() {
   DeviceTable::ReplyHooks hooks;
   hooks.announced = [this](std::string_view mac, const char* version, bool new_row) {
-    outcomes_.announced(mac, version, new_row, clock_());
+    outcomes_.announced(mac, version, new_row);
   };
   hooks.acknowledged = [this](std::string_view mac, int seq) { outcomes_.acknowledged(mac, seq, clock_()); };
   hooks.keeps_notify = [this](std::string_view mac) { return outcomes_.holds_outcome(mac); };

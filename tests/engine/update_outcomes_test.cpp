@@ -50,7 +50,7 @@ struct Lab {
     for (std::int64_t end = 10000; end <= kFileSize; end += 10000) chunk(mac, end);
   }
   void announce(const std::string& mac, const char* version, bool new_row = false) {
-    outcomes_.announced(mac, version, new_row, now_);
+    outcomes_.announced(mac, version, new_row);
   }
   // An automatic scan now, as the owner runs it when one is due.
   bool scan() {

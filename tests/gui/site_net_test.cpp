@@ -35,15 +35,9 @@ using testing::PhonesimProcess;
 using testing::ProgramCopy;
 using testing::ProgramState;
 
-// Phone i of a switch's fleet: MAC base + i; phones 0 and 4 run older firmware.
+// Phones 0 and 4 of each switch's fleet run older firmware.
 constexpr char kOlder[] = "1.9.3";
 constexpr char kCurrent[] = "2.1.0";
-
-std::string fleet_mac(const std::string& base, int i) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%s%02X", base.c_str(), i);
-  return text;
-}
 
 class Site : public ::testing::Test {
  protected:
