@@ -8,6 +8,24 @@
 
 namespace durori {
 
+File::~File() { close(); }
+
+File::File(File&& other) noexcept : handle_(other.handle_), status_(other.status_) {
+  other.handle_ = kNoHandle;
+  other.status_ = Status::Failed;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    status_ = other.status_;
+    other.handle_ = kNoHandle;
+    other.status_ = Status::Failed;
+  }
+  return *this;
+}
+
 File::Status read_whole_file(const std::string& path, size_t max_bytes, std::string& out, bool* too_big) {
   out.clear();
   if (too_big) *too_big = false;

@@ -118,24 +118,6 @@ bool is_same_file(const struct stat& source_status, const char* source_path, con
 
 }  // namespace
 
-File::~File() { close(); }
-
-File::File(File&& other) noexcept : handle_(other.handle_), status_(other.status_) {
-  other.handle_ = kNoHandle;
-  other.status_ = Status::Failed;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    status_ = other.status_;
-    other.handle_ = kNoHandle;
-    other.status_ = Status::Failed;
-  }
-  return *this;
-}
-
 File File::open_for_reading(const char* path) {
   File file;
   int fd;

@@ -130,24 +130,6 @@ bool is_same_file(HANDLE source, const std::wstring& target) {
 
 }  // namespace
 
-File::~File() { close(); }
-
-File::File(File&& other) noexcept : handle_(other.handle_), status_(other.status_) {
-  other.handle_ = kNoHandle;
-  other.status_ = Status::Failed;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    status_ = other.status_;
-    other.handle_ = kNoHandle;
-    other.status_ = Status::Failed;
-  }
-  return *this;
-}
-
 File File::open_for_reading(const char* path) {
   File file;
   HANDLE h = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,

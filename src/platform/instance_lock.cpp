@@ -1,4 +1,4 @@
-// The lock's names, the same on every system.
+// The lock's names and its ownership, the same on every system.
 #include "platform/instance_lock.h"
 
 #include <cstdint>
@@ -20,6 +20,25 @@ uint64_t fnv1a64(const std::string& text) {
 }
 
 }  // namespace
+
+InstanceLock::~InstanceLock() { release(); }
+
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept
+    : handle_(other.handle_), lock_file_(std::move(other.lock_file_)) {
+  other.handle_ = kNoHandle;
+  other.lock_file_.clear();
+}
+
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = other.handle_;
+    lock_file_ = std::move(other.lock_file_);
+    other.handle_ = kNoHandle;
+    other.lock_file_.clear();
+  }
+  return *this;
+}
 
 std::string instance_lock_name(const std::string& program_file) {
   std::string name = program_file;

@@ -78,25 +78,6 @@ std::string instance_lock_folder() {
   return temporary;  // taking the lock there fails, with the system's reason
 }
 
-InstanceLock::~InstanceLock() { release(); }
-
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept
-    : handle_(other.handle_), lock_file_(std::move(other.lock_file_)) {
-  other.handle_ = kNoHandle;
-  other.lock_file_.clear();
-}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle_ = other.handle_;
-    lock_file_ = std::move(other.lock_file_);
-    other.handle_ = kNoHandle;
-    other.lock_file_.clear();
-  }
-  return *this;
-}
-
 void InstanceLock::release() {
   if (handle_ != kNoHandle) ::close(static_cast<int>(handle_));  // closing the only descriptor drops the flock
   handle_ = kNoHandle;

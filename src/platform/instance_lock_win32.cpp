@@ -26,25 +26,6 @@ std::string mutex_name(const std::string& program_file) {
 
 std::string instance_lock_folder() { return {}; }
 
-InstanceLock::~InstanceLock() { release(); }
-
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept
-    : handle_(other.handle_), lock_file_(std::move(other.lock_file_)) {
-  other.handle_ = kNoHandle;
-  other.lock_file_.clear();
-}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle_ = other.handle_;
-    lock_file_ = std::move(other.lock_file_);
-    other.handle_ = kNoHandle;
-    other.lock_file_.clear();
-  }
-  return *this;
-}
-
 void InstanceLock::release() {
   if (handle_ != kNoHandle) {
     HANDLE mutex = reinterpret_cast<HANDLE>(handle_);
