@@ -229,7 +229,11 @@ void ListRows::set_cell(int row, int column, std::string_view text) {
   if (cell == text) return;
   const bool key = column == key_column_;
   if (key) index_remove(target);
-  cell.assign(text.data(), text.size());
+  if (cell.size() == text.size()) {
+    std::memcpy(cell.data(), text.data(), text.size());  // the common case of a changing count
+  } else {
+    cell.assign(text.data(), text.size());
+  }
   if (key) index_insert(target);
   record_text(row, column, text);
 }
