@@ -25,7 +25,7 @@ ninja -C build chunk_bench receive_bench gui_stall_bench
 echo "=== chunk_bench"
 build/bench/chunk_bench
 echo "=== receive_bench"
-scripts/netns-run --quiet -- build/bench/receive_bench 15
+scripts/netns-run --quiet -- build/bench/receive_bench 31  # bursts: the median of many steadies a noisy machine
 echo "=== gui_stall_bench"
 QT_QPA_PLATFORM=offscreen scripts/netns-run --quiet --aliases 8 -- build/bench/gui_stall_bench
 echo "=== gui_stall_bench, 1,500 phones (the list turns over at its cap)"
