@@ -151,7 +151,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   app.add_option("--parent", o.parent_pid,
                  "end as on SIGTERM once process PID, the one that started this one, has ended "
                  "(so that a test that dies leaves no fleet behind)")
-      ->check(CLI::Range(1L, 2147483647L))->group(run);
+      ->type_name("PID")->check(CLI::Range(1L, 2147483647L))->group(run);
   app.add_flag("--trace", o.trace, "print every datagram received and sent on standard error")->group(run);
 
   try {
