@@ -45,7 +45,6 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-
 // Reads a value that ends at ';' or a byte below 0x20, is at most limit
 // characters long and holds no '=' (so that no key can hide in it),
 // zero-terminated into out. Returns where the value ends, or nullptr when
