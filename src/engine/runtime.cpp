@@ -19,6 +19,16 @@ namespace {
 
 static_assert(kChunkReplySize == kReplyBufferSize, "the chunk service builds its reply in the receive worker's buffer");
 
+// The verification and stall times: the caller's, or the INI file's, whose
+// values out of range are logged.
+UpdateTimes update_times_of(const RuntimeConfig& config) {
+  if (config.update_times) return *config.update_times;
+  std::vector<std::string> problems;
+  const UpdateTimes times = read_update_times(config.ini_path, &problems);
+  for (const std::string& problem : problems) log_event("%s\n", problem.c_str());
+  return times;
+}
+
 // Sets the firmware folder before any member that uses it exists.
 const RuntimeConfig& with_firmware_folder(const RuntimeConfig& config) {
   set_firmware_folder(config.firmware_dir);
@@ -33,8 +43,7 @@ Runtime::Runtime(RuntimeConfig config)
       settings_(kSettingsColumnCount),
       card_settings_(config_.ini_path, config_.list_cards ? config_.list_cards : CardSource(list_network_cards),
                      endpoint_, settings_),
-      updates_(config_.update_times ? *config_.update_times : read_update_times(config_.ini_path), devices_,
-               endpoint_),
+      updates_(update_times_of(config_), devices_, endpoint_),
       downloads_(updates_.outcomes().times().stall),
       receiver_(endpoint_, devices_,
                 [ini = config_.ini_path, bind = config_.bind] {

@@ -97,6 +97,7 @@ class Runtime {
   Schedule& schedule() { return schedule_; }
   StatusTexts& status() { return status_; }
   UpdateTracking& updates() { return updates_; }
+  DownloadWatch& downloads() { return downloads_; }
 
   // Called when the tray restore countdown runs out (the GUI shows the
   // window again). Set before the schedule runs.
