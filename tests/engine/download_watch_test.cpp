@@ -2,9 +2,14 @@
 // a phone counts from its first block served until the last byte of its
 // file is served or it has asked nothing for the stall time; requests
 // answered without data never count; a flood of new MACs never grows the
-// table. And the exit question's text for none, one and several phones.
+// table. And the exit question's text for none, one and several phones, and
+// a Runtime whose orders have stopped: it refuses job requests and the
+// device menu's orders, and still counts the phones downloading.
 #include "engine/download_watch.h"
 #include "engine/exit_question.h"
+#include "engine/runtime.h"
+#include "log/event_log.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +88,40 @@ TEST(ExitQuestion, AsksOnlyWhilePhonesDownload) {
     EXPECT_EQ(question->close_anyway, "Close anyway");
     EXPECT_EQ(question->cancel, "Cancel");
   }
+}
+
+TEST(StopOrders, NoOrderLeavesOnceOrdersAreStoppedWhileDownloadsAreStillCounted) {
+  testing::TempDir dir;
+  RuntimeConfig config;
+  config.ini_path = dir.file("durori.ini");
+  config.firmware_dir = dir.path().string() + "/";
+  config.make_firmware_folder = false;
+  config.list_cards = [] { return std::vector<NetworkCard>{}; };
+  config.bind = BindSettings{};
+  config.scan_at_start = false;
+  Runtime runtime(std::move(config));
+  runtime.devices().handle_announcement("mac=0A1B2C000001;ip=10.231.1.1;host=phone1;version=1.0;");
+  runtime.downloads().chunk_served(block("0A1B2C000001", 0, 1024, 4096), UpdateClock::now());
+  EXPECT_FALSE(runtime.orders_stopped());
+
+  runtime.stop_orders();
+  EXPECT_TRUE(runtime.orders_stopped());
+  for (int job : {kCmdUpdateAll, kCmdRebootAll, kCmdBcTestAll, kCmdUcTestAll}) runtime.request_job(job);
+  JobRequests& jobs = runtime.transmitter().jobs();
+  EXPECT_FALSE(jobs.update.load() || jobs.reboot.load() || jobs.broadcast_test.load() || jobs.unicast_test.load());
+  const int seq = runtime.endpoint().command_sequence.load();
+  for (int order : {kCmdReboot, kCmdDhcp, kCmdDefaultIp, kCmdUpdate, kCmdBcTest}) {
+    EXPECT_EQ(runtime.device_command(order, std::string("0A1B2C000001"), -1), 0) << order;
+  }
+  EXPECT_EQ(runtime.endpoint().command_sequence.load(), seq) << "no order was numbered";
+  ListTable& log = event_log().list();
+  ASSERT_GT(log.row_count(), 0);
+  EXPECT_EQ(log.cell_text(log.row_count() - 1, kLogColumnEvent), "the program is closing: no more orders are sent\n");
+
+  // Nothing is ticked: this test opens no socket.
+  EXPECT_EQ(runtime.downloading_phones(), 1);
+  EXPECT_EQ(exit_question(runtime)->text, "1 phone is downloading firmware. Closing now interrupts it.");
+  EXPECT_TRUE(runtime.stop_workers());
 }
 
 }  // namespace
