@@ -47,7 +47,7 @@ esac
 scripts/deps.sh package
 
 build=build-package
-out=build/packages
+out=$root/build/packages
 jobs=$(nproc 2>/dev/null || echo 2)
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
