@@ -81,7 +81,13 @@ elseif(_durori_git_log)
   endif()
 else()
   set(DURORI_REVISION 0)
-  message(WARNING "DuroriVersion: no git history in ${_durori_source}: the build revision is 0 "
+  if(EXISTS ${_durori_source}/.git)
+    string(CONCAT _durori_why "git cannot read the history of ${_durori_source} (is git installed? a checkout "
+      "owned by another user needs `git config --global --add safe.directory ${_durori_source}`)")
+  else()
+    set(_durori_why "no git history in ${_durori_source}")
+  endif()
+  message(WARNING "DuroriVersion: ${_durori_why}: the build revision is 0 "
     "(version ${DURORI_VERSION}-0, which no package upgrade takes as newer than ${DURORI_VERSION}). "
     "Set DURORI_REVISION to the revision of the sources.")
 endif()
