@@ -16,7 +16,7 @@
 # Signatures from an earlier run are removed, as they no longer match.
 set -euo pipefail
 
-[ $# -ge 2 ] || { sed -n '2,16p' "$0" >&2; exit 2; }
+[ $# -ge 2 ] || { sed -n '2,17p' "$0" >&2; exit 2; }
 dir=$1; shift
 command -v apt-ftparchive >/dev/null 2>&1 || {
   echo "apt-repo.sh: apt-ftparchive is missing (package apt-utils; scripts/deps.sh package installs it)" >&2
