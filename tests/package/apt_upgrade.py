@@ -216,7 +216,10 @@ Acquire::http::Proxy "false";
         env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "APT_CONFIG": self.config, "LANG": "C.UTF-8",
                "TMPDIR": os.path.join(self.root, "tmp"), "DEBIAN_FRONTEND": "noninteractive"}
         result = run(["apt-get", "-q", "-y", *args], env=env)
-        print(f"--- apt-get {' '.join(args)} ({result.returncode})\n{result.stdout}{result.stderr}", file=sys.stderr)
+        # What apt did, in full only when it failed.
+        print(f"     apt-get {' '.join(args)}: exit code {result.returncode}", file=sys.stderr)
+        if result.returncode != 0:
+            print(result.stdout + result.stderr, file=sys.stderr)
         return result
 
     def dpkg(self, *args):
