@@ -191,8 +191,10 @@ bool udp_report_arrival_card(SocketHandle socket) {
   return ::setsockopt(sock_of(socket), IPPROTO_IP, IP_PKTINFO, reinterpret_cast<const char*>(&on), sizeof on) == 0;
 }
 
-long udp_receive(SocketHandle socket, void* buffer, size_t capacity, Ipv4Endpoint* from, unsigned* arrival_card) {
+long udp_receive(SocketHandle socket, void* buffer, size_t capacity, Ipv4Endpoint* from, unsigned* arrival_card,
+                 uint32_t* arrival_address) {
   if (arrival_card) *arrival_card = 0;
+  if (arrival_address) *arrival_address = 0;
   const SOCKET s = sock_of(socket);
   LPFN_WSARECVMSG receive_message = receive_message_function(s);
   for (;;) {
@@ -229,12 +231,13 @@ long udp_receive(SocketHandle socket, void* buffer, size_t capacity, Ipv4Endpoin
       return -1;
     }
     if (msg.dwFlags & MSG_TRUNC) return static_cast<long>(capacity) + 1;
-    if (arrival_card && msg.Control.len > 0) {
+    if ((arrival_card || arrival_address) && msg.Control.len > 0) {
       for (WSACMSGHDR* c = WSA_CMSG_FIRSTHDR(&msg); c != nullptr; c = WSA_CMSG_NXTHDR(&msg, c)) {
         if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
           IN_PKTINFO info;
           std::memcpy(&info, WSA_CMSG_DATA(c), sizeof info);
-          *arrival_card = info.ipi_ifindex;
+          if (arrival_card) *arrival_card = info.ipi_ifindex;
+          if (arrival_address) *arrival_address = info.ipi_addr.s_addr;  // the datagram's destination
         }
       }
     }
