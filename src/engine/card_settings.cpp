@@ -46,13 +46,14 @@ std::string join_card_names(const std::vector<std::string>& names) {
 
 namespace {
 
-// The card's addresses with their prefixes, joined by `separator`; the first
-// address alone for a card listed without its address list.
+// The card's addresses it asks from (the first of each subnet) with their
+// prefixes, joined by `separator`; the first address alone for a card
+// listed without its address list.
 std::string joined_addresses(const NetworkCard& card, const char* separator) {
   if (card.addresses.empty()) return addr_to_text(card.address) + "/" + std::to_string(card.prefix_length);
   std::string text;
-  for (size_t i = 0; i < card.addresses.size(); ++i) {
-    if (i > 0) text += separator;
+  for (size_t i : subnet_addresses(card)) {
+    if (!text.empty()) text += separator;
     text += addr_to_text(card.addresses[i]) + "/" + std::to_string(address_prefix(card, i));
   }
   return text;

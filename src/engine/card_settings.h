@@ -30,7 +30,9 @@ using CardSource = std::function<std::vector<NetworkCard>()>;
 std::vector<std::string> parse_card_names(const std::string& text);
 std::string join_card_names(const std::vector<std::string>& names);
 
-// Every address of a card with its prefix: "10.41.0.1/24, 192.168.1.1/24".
+// Every address of a card with its prefix, "10.41.0.1/24, 192.168.1.1/24";
+// of several addresses in one subnet only the first, the one discovery
+// asks from.
 std::string card_addresses_text(const NetworkCard& card);
 // "10.41.0.1/24, 192.168.1.1/24  8 phones".
 std::string card_data_text(const NetworkCard& card, int phones);

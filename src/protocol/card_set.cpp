@@ -6,6 +6,28 @@
 #include <cstdio>
 
 namespace durori {
+namespace {
+
+// True when the card's i-th address is the first of its subnet on the card.
+bool is_subnet_head(const NetworkCard& card, size_t i) {
+  for (size_t j = 0; j < i; ++j) {
+    if (in_subnet(card.addresses[i], card.addresses[j], address_prefix(card, j)) ||
+        in_subnet(card.addresses[j], card.addresses[i], address_prefix(card, i))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<size_t> subnet_addresses(const NetworkCard& card) {
+  std::vector<size_t> heads;
+  for (size_t i = 0; i < card.addresses.size(); ++i) {
+    if (is_subnet_head(card, i)) heads.push_back(i);
+  }
+  return heads;
+}
 
 bool CardSet::is_reachable(const NetworkCard& card) const {
   if (pinned_ == 0) return true;
@@ -90,13 +112,7 @@ size_t CardSet::discovery_sources(SendCard (&out)[kMaxSources]) const {
       continue;
     }
     for (size_t i = 0; i < card.addresses.size() && n < kMaxSources; ++i) {
-      // An address in the subnet of an earlier one of the card asks nobody new.
-      bool known_subnet = false;
-      for (size_t j = 0; j < i && !known_subnet; ++j) {
-        known_subnet = in_subnet(card.addresses[i], card.addresses[j], address_prefix(card, j)) ||
-                       in_subnet(card.addresses[j], card.addresses[i], address_prefix(card, i));
-      }
-      if (!known_subnet) out[n++] = SendCard{card.index, card.addresses[i]};
+      if (is_subnet_head(card, i)) out[n++] = SendCard{card.index, card.addresses[i]};
     }
   }
   return n;

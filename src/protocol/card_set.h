@@ -27,6 +27,11 @@ struct SendCard {
   uint32_t source = 0;    // sender address to use, network order
 };
 
+// The positions in card.addresses of the addresses a card asks from: the
+// first of each of its subnets (an address in the subnet of an earlier one
+// reaches no phone the earlier one does not).
+std::vector<size_t> subnet_addresses(const NetworkCard& card);
+
 // A card as the Setting tab shows it.
 struct CardView {
   NetworkCard card;

@@ -222,6 +222,10 @@ TEST(CardText, EveryAddressOfACardIsShown) {
   NetworkCard eth0{"eth0", 2, inet_addr_win("10.41.0.1"), 24, {inet_addr_win("10.41.0.1"), inet_addr_win("192.168.1.1")},
                    {24, 24}};
   EXPECT_EQ(card_addresses_text(eth0), "10.41.0.1/24, 192.168.1.1/24");
+  // A lab card with phone addresses in its own subnet shows the one it asks from.
+  NetworkCard lab{"dlab0", 5, inet_addr_win("10.231.0.1"), 16,
+                  {inet_addr_win("10.231.0.1"), inet_addr_win("10.231.1.1"), inet_addr_win("10.231.1.2")}, {16, 16, 16}};
+  EXPECT_EQ(card_data_text(lab, 2), "10.231.0.1/16  2 phones");
   EXPECT_EQ(card_data_text(eth0, 8), "10.41.0.1/24, 192.168.1.1/24  8 phones");
   EXPECT_TRUE(in_subnet(inet_addr_win("192.168.1.200"), inet_addr_win("192.168.1.1"), 24));
   EXPECT_FALSE(in_subnet(inet_addr_win("192.168.2.1"), inet_addr_win("192.168.1.1"), 24));
