@@ -1,11 +1,17 @@
 // Winsock 2 side of the UDP socket.
 //
 // Sending on a chosen card: WSASendMsg carries IP_PKTINFO (the card's index
-// and the sender address), and the socket's IP_UNICAST_IF option names the
-// same card for the one send. Windows takes the card from either; Wine (the
-// test bed of this build) passes no control data on a send and takes it from
-// the option. The option belongs to the whole socket, so every send of the
-// process holds one lock from setting the option to clearing it again.
+// and the sender address, any of the card's addresses: a second address in
+// the phones' factory subnet too), and the socket's IP_UNICAST_IF option
+// names the same card for the one send. Windows takes the card from either
+// and the sender from IP_PKTINFO. Wine (the test bed of this build) passes no
+// control data on a send and takes the card from the option; the sender is
+// then the system's choice: for a unicast the card's address in the
+// destination's subnet (its route's source), for the limited broadcast the
+// card's first address, so under Wine a discovery request meant to leave
+// from a card's second address leaves from its first. The option belongs to
+// the whole socket, so every send of the process holds one lock from setting
+// the option to clearing it again.
 //
 // A blocked receive cannot be woken by shutdown() on Windows: udp_receive
 // waits in short WSAPoll slices and ends once udp_shutdown marked its socket.
