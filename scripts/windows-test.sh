@@ -14,6 +14,14 @@
 #    durori-cli.exe --format json scan against the simulated phones.
 # 5. The same scan on a site lab (scripts/netns-site): two cards, each cabled
 #    to a switch of simulated phones, no default route.
+# 6. A card with a second address (scripts/netns-site --card-address) and
+#    phones in both of its subnets: durori-cli.exe cards lists both
+#    addresses, the scan lists every phone once, and an update of the
+#    outdated ones ends with each updated from the card's address in its
+#    subnet. (Wine sends a datagram without the control data that names its
+#    sender, so the limited broadcast leaves from the card's first address:
+#    the second subnet's corner gets a route back here; the engine's own
+#    tests on Linux cover phones that have none.)
 #
 # Not run here, and why: the window and its tests (no Qt for Windows on this
 # machine), the simulated-phone tests and the fleet, hostile-network and soak
@@ -56,6 +64,16 @@ if [ $status = 0 ]; then
     scripts/windows-lab --here -- \
     python3 tests/windows/cli_scan_e2e.py build/tools/durori-phonesim build-windows/durori-cli.exe \
       --site eth0=10.41.1.1:0A4100000000:8 --site eth1=10.42.1.1:0A4200000000:8 || status=$?
+fi
+if [ $status = 0 ]; then
+  echo "--- durori-cli.exe on a card with a second address (scripts/netns-site --card-address)"
+  scripts/netns-site --quiet --card eth0=10.41.0.1/16 --phones eth0=6 --card-address eth0=192.168.1.1/24 \
+    --subnet eth0=192.168.1.11/24:6 -- bash -c '
+      scripts/netns-site exec eth0.subnet -- ip route add default dev port
+      exec scripts/windows-lab --here -- \
+        python3 tests/windows/cli_scan_e2e.py build/tools/durori-phonesim build-windows/durori-cli.exe \
+          --site eth0=10.41.1.1:0A4100000000:6 --site eth0.subnet=192.168.1.11:0A4300000000:6 \
+          --card-addresses eth0=10.41.0.1/16,192.168.1.1/24 --update' || status=$?
 fi
 if [ $status = 77 ]; then
   echo "windows-test.sh: SKIPPED, no private network namespace or no Wine here" >&2

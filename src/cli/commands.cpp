@@ -5,6 +5,7 @@
 #include "cli/phone_records.h"
 #include "cli/progress_view.h"
 #include "cli/site_session.h"
+#include "engine/card_settings.h"
 #include "log/event_log.h"
 #include "platform/console.h"
 
@@ -18,7 +19,10 @@ namespace durori::cli {
 namespace {
 
 const std::vector<std::string> kOrderKeys = {"mac", "ip", "host", "from_version", "to_version", "outcome", "reason"};
-const std::vector<std::string> kCardKeys = {"name", "address", "prefix", "used"};
+// "address" and "prefix" are the card's first address; "addresses" lists
+// every address the card holds, each with its prefix.
+const std::vector<std::string> kCardKeys = {"name", "address", "prefix", "addresses", "used"};
+const std::vector<std::string> kCardTableKeys = {"name", "addresses", "used"};
 
 void print_result(const CliSettings& settings, const std::vector<Record>& records,
                   const std::vector<std::string>& keys, const std::vector<std::string>& table_keys) {
@@ -159,10 +163,11 @@ int run_cards(const CliSettings& settings) {
     record["name"] = card.name;
     record["address"] = addr_to_text(card.address);
     record["prefix"] = std::to_string(card.prefix_length);
+    record["addresses"] = card_addresses_text(card);
     record["used"] = std::find(skipped.begin(), skipped.end(), card.name) == skipped.end();
     records.push_back(std::move(record));
   }
-  print_result(settings, records, kCardKeys, kCardKeys);
+  print_result(settings, records, kCardKeys, kCardTableKeys);
   return kExitOk;
 }
 

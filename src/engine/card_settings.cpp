@@ -44,9 +44,27 @@ std::string join_card_names(const std::vector<std::string>& names) {
   return text;
 }
 
+namespace {
+
+// The card's addresses it asks from (the first of each subnet) with their
+// prefixes, joined by `separator`; the first address alone for a card
+// listed without its address list.
+std::string joined_addresses(const NetworkCard& card, const char* separator) {
+  if (card.addresses.empty()) return addr_to_text(card.address) + "/" + std::to_string(card.prefix_length);
+  std::string text;
+  for (size_t i : subnet_addresses(card)) {
+    if (!text.empty()) text += separator;
+    text += addr_to_text(card.addresses[i]) + "/" + std::to_string(address_prefix(card, i));
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string card_addresses_text(const NetworkCard& card) { return joined_addresses(card, ", "); }
+
 std::string card_data_text(const NetworkCard& card, int phones) {
-  return addr_to_text(card.address) + "/" + std::to_string(card.prefix_length) + "  " + std::to_string(phones) +
-         (phones == 1 ? " phone" : " phones");
+  return card_addresses_text(card) + "  " + std::to_string(phones) + (phones == 1 ? " phone" : " phones");
 }
 
 CardTick card_tick(const CardView& view, bool address_pinned) {
@@ -132,7 +150,18 @@ std::string CardSettings::asked_cards_text() const {
   for (const CardView& view : endpoint_.cards.snapshot()) {
     if (!view.used) continue;
     if (!text.empty()) text += ", ";
-    text += view.card.name + " " + addr_to_text(view.card.address) + "/" + std::to_string(view.card.prefix_length);
+    // A pinned address is the only one asked.
+    if (endpoint_.cards.pinned_address() != 0) {
+      NetworkCard pinned = view.card;
+      for (size_t i = 0; i < view.card.addresses.size(); ++i) {
+        if (view.card.addresses[i] != endpoint_.cards.pinned_address()) continue;
+        pinned.addresses = {view.card.addresses[i]};
+        pinned.prefix_lengths = {address_prefix(view.card, i)};
+      }
+      text += view.card.name + " " + joined_addresses(pinned, " and ");
+    } else {
+      text += view.card.name + " " + joined_addresses(view.card, " and ");
+    }
   }
   return text;
 }

@@ -2,8 +2,8 @@
 // orders use, and how the Setting tab shows them. At each scan the cards are
 // listed afresh (through a replaceable source, so tests never see the host's
 // cards) and handed to the endpoint; the Setting list gets one row per card
-// (tick: used; "Item": its name; "Data": address/prefix and the phones heard
-// through it). A tick the user changes in that list leaves the card out of
+// (tick: used; "Item": its name; "Data": each address/prefix and the phones
+// heard through it). A tick the user changes in that list leaves the card out of
 // (or takes it back into) discovery and broadcast orders, and is stored as
 // [Local] SkipCards (card names, comma-separated), written only once the
 // user changes a tick. With [Local] IP pinned, only the card holding that
@@ -31,7 +31,11 @@ using CardSource = std::function<std::vector<NetworkCard>()>;
 std::vector<std::string> parse_card_names(const std::string& text);
 std::string join_card_names(const std::vector<std::string>& names);
 
-// "10.41.0.1/24  8 phones".
+// Every address of a card with its prefix, "10.41.0.1/24, 192.168.1.1/24";
+// of several addresses in one subnet only the first, the one discovery
+// asks from.
+std::string card_addresses_text(const NetworkCard& card);
+// "10.41.0.1/24, 192.168.1.1/24  8 phones".
 std::string card_data_text(const NetworkCard& card, int phones);
 
 // How the Setting list shows a card's tick.
@@ -67,7 +71,8 @@ class CardSettings {
   // every card while an address is pinned), as of the last refresh of the
   // rows.
   bool selectable(std::string_view name) const;
-  // The cards discovery asks, as "eth0 10.41.0.1/24, eth1 10.42.0.1/24".
+  // The cards discovery asks, as "eth0 10.41.0.1/24, eth1 10.42.0.1/24"; a
+  // card with several addresses as "eth0 10.41.0.1/16 and 192.168.1.1/24".
   std::string asked_cards_text() const;
 
  private:

@@ -23,6 +23,8 @@ std::vector<NetworkCard> list_network_cards() {
     const unsigned index = ::if_nametoindex(name.c_str());
     if (index == 0) continue;
     const uint32_t address = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+    int prefix = 32;
+    if (i->ifa_netmask) prefix = std::popcount(reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr);
     NetworkCard* card = nullptr;
     for (NetworkCard& known : cards) {
       if (known.index == index) card = &known;
@@ -32,14 +34,12 @@ std::vector<NetworkCard> list_network_cards() {
       fresh.name = name;
       fresh.index = index;
       fresh.address = address;
-      if (i->ifa_netmask) {
-        const uint32_t mask = reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr;
-        fresh.prefix_length = std::popcount(mask);
-      }
+      fresh.prefix_length = prefix;
       cards.push_back(std::move(fresh));
       card = &cards.back();
     }
     card->addresses.push_back(address);
+    card->prefix_lengths.push_back(prefix);
   }
   ::freeifaddrs(list);
   return cards;

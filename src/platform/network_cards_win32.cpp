@@ -13,7 +13,10 @@ std::vector<NetworkCard> list_network_cards() {
     card.index = adapter.index;
     card.address = adapter.addresses.front().address;
     card.prefix_length = adapter.addresses.front().prefix_length;
-    for (const AdapterInfo::Address& address : adapter.addresses) card.addresses.push_back(address.address);
+    for (const AdapterInfo::Address& address : adapter.addresses) {
+      card.addresses.push_back(address.address);
+      card.prefix_lengths.push_back(address.prefix_length);
+    }
     cards.push_back(std::move(card));
   }
   return cards;

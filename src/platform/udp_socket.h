@@ -34,16 +34,18 @@ bool udp_allow_broadcast(SocketHandle socket);
 int udp_set_receive_buffer(SocketHandle socket, int bytes);
 
 // Asks the system to tell, with every datagram received, the card it
-// arrived on (see udp_receive).
+// arrived on and the address it was sent to (see udp_receive).
 bool udp_report_arrival_card(SocketHandle socket);
 
 // Receives one datagram into buffer (at most capacity bytes), waiting as long
 // as it takes. Returns the datagram's full length, which is larger than
 // capacity when the datagram did not fit (its bytes are then cut and must not
 // be used), or -1 on an error. *from gets the sender; *arrival_card, when
-// given, the interface index of the card it arrived on (0 when unknown).
+// given, the interface index of the card it arrived on (0 when unknown);
+// *arrival_address, when given, the address it was sent to (one of ours, or
+// a broadcast address; 0 when unknown), network order.
 long udp_receive(SocketHandle socket, void* buffer, size_t capacity, Ipv4Endpoint* from,
-                 unsigned* arrival_card = nullptr);
+                 unsigned* arrival_card = nullptr, uint32_t* arrival_address = nullptr);
 
 // Why a send failed, in the few kinds a user can act on.
 enum class SendError {
@@ -65,9 +67,10 @@ struct SendResult {
 // Sends one datagram; the system's routing table chooses the card.
 SendResult udp_send(SocketHandle socket, const void* bytes, size_t length, Ipv4Endpoint to);
 // Sends one datagram out of the card with interface index `card`, with
-// `source` (network order; 0 lets the system choose) as sender address. No
-// route is needed: a destination the routing table does not know is taken
-// to be on the card's own wire.
+// `source` (network order; 0 lets the system choose) as sender address, any
+// of the card's addresses (IP_PKTINFO on both systems). No route is needed: a
+// destination the routing table does not know is taken to be on the card's
+// own wire.
 SendResult udp_send_on_card(SocketHandle socket, const void* bytes, size_t length, Ipv4Endpoint to, unsigned card,
                             uint32_t source);
 

@@ -112,7 +112,8 @@ bool udp_report_arrival_card(SocketHandle socket) {
   return ::setsockopt(socket, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) == 0;
 }
 
-long udp_receive(SocketHandle socket, void* buffer, size_t capacity, Ipv4Endpoint* from, unsigned* arrival_card) {
+long udp_receive(SocketHandle socket, void* buffer, size_t capacity, Ipv4Endpoint* from, unsigned* arrival_card,
+                 uint32_t* arrival_address) {
   sockaddr_in sa{};
   iovec io{buffer, capacity};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
@@ -124,15 +125,17 @@ long udp_receive(SocketHandle socket, void* buffer, size_t capacity, Ipv4Endpoin
     n = ::recvmsg(socket, &msg, MSG_TRUNC);
   } while (n < 0 && errno == EINTR);
   if (from) *from = from_sockaddr(sa);
-  if (arrival_card) {
-    *arrival_card = 0;
-    if (n >= 0) {
-      for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-          in_pktinfo info;
-          std::memcpy(&info, CMSG_DATA(c), sizeof info);
-          *arrival_card = static_cast<unsigned>(info.ipi_ifindex);
-        }
+  if (arrival_card) *arrival_card = 0;
+  if (arrival_address) *arrival_address = 0;
+  if (n >= 0 && (arrival_card || arrival_address)) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+        in_pktinfo info;
+        std::memcpy(&info, CMSG_DATA(c), sizeof info);
+        if (arrival_card) *arrival_card = static_cast<unsigned>(info.ipi_ifindex);
+        // ipi_addr is the header's destination; ipi_spec_dst would be the
+        // system's own pick of a reply address, which Windows does not give.
+        if (arrival_address) *arrival_address = info.ipi_addr.s_addr;
       }
     }
   }

@@ -1,11 +1,17 @@
 // Winsock 2 side of the UDP socket.
 //
 // Sending on a chosen card: WSASendMsg carries IP_PKTINFO (the card's index
-// and the sender address), and the socket's IP_UNICAST_IF option names the
-// same card for the one send. Windows takes the card from either; Wine (the
-// test bed of this build) passes no control data on a send and takes it from
-// the option. The option belongs to the whole socket, so every send of the
-// process holds one lock from setting the option to clearing it again.
+// and the sender address, any of the card's addresses: a second address in
+// the phones' factory subnet too), and the socket's IP_UNICAST_IF option
+// names the same card for the one send. Windows takes the card from either
+// and the sender from IP_PKTINFO. Wine (the test bed of this build) passes no
+// control data on a send and takes the card from the option; the sender is
+// then the system's choice: for a unicast the card's address in the
+// destination's subnet (its route's source), for the limited broadcast the
+// card's first address, so under Wine a discovery request meant to leave
+// from a card's second address leaves from its first. The option belongs to
+// the whole socket, so every send of the process holds one lock from setting
+// the option to clearing it again.
 //
 // A blocked receive cannot be woken by shutdown() on Windows: udp_receive
 // waits in short WSAPoll slices and ends once udp_shutdown marked its socket.
@@ -191,8 +197,10 @@ bool udp_report_arrival_card(SocketHandle socket) {
   return ::setsockopt(sock_of(socket), IPPROTO_IP, IP_PKTINFO, reinterpret_cast<const char*>(&on), sizeof on) == 0;
 }
 
-long udp_receive(SocketHandle socket, void* buffer, size_t capacity, Ipv4Endpoint* from, unsigned* arrival_card) {
+long udp_receive(SocketHandle socket, void* buffer, size_t capacity, Ipv4Endpoint* from, unsigned* arrival_card,
+                 uint32_t* arrival_address) {
   if (arrival_card) *arrival_card = 0;
+  if (arrival_address) *arrival_address = 0;
   const SOCKET s = sock_of(socket);
   LPFN_WSARECVMSG receive_message = receive_message_function(s);
   for (;;) {
@@ -229,12 +237,13 @@ long udp_receive(SocketHandle socket, void* buffer, size_t capacity, Ipv4Endpoin
       return -1;
     }
     if (msg.dwFlags & MSG_TRUNC) return static_cast<long>(capacity) + 1;
-    if (arrival_card && msg.Control.len > 0) {
+    if ((arrival_card || arrival_address) && msg.Control.len > 0) {
       for (WSACMSGHDR* c = WSA_CMSG_FIRSTHDR(&msg); c != nullptr; c = WSA_CMSG_NXTHDR(&msg, c)) {
         if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
           IN_PKTINFO info;
           std::memcpy(&info, WSA_CMSG_DATA(c), sizeof info);
-          *arrival_card = info.ipi_ifindex;
+          if (arrival_card) *arrival_card = info.ipi_ifindex;
+          if (arrival_address) *arrival_address = info.ipi_addr.s_addr;  // the datagram's destination
         }
       }
     }

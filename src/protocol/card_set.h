@@ -20,11 +20,17 @@
 
 namespace durori {
 
-// A card as a sender needs it.
+// A card as a sender needs it: where a datagram leaves and from which of
+// the card's addresses.
 struct SendCard {
   unsigned index = 0;     // interface index
   uint32_t source = 0;    // sender address to use, network order
 };
+
+// The positions in card.addresses of the addresses a card asks from: the
+// first of each of its subnets (an address in the subnet of an earlier one
+// reaches no phone the earlier one does not).
+std::vector<size_t> subnet_addresses(const NetworkCard& card);
 
 // A card as the Setting tab shows it.
 struct CardView {
@@ -33,9 +39,15 @@ struct CardView {
   bool selectable = true;   // false for the cards a pinned address leaves out
 };
 
+// Which of its addresses a card sends from: a pinned [Local] IP always;
+// otherwise the address a phone's datagram was sent to when it is one of the
+// card's (`asked`), else the card's address in the phone's subnet (`phone`),
+// else the card's first address. 0 stands for "not known" in both.
 class CardSet {
  public:
   static constexpr size_t kMaxCards = 64;
+  // Card and address pairs a discovery request leaves from, at most.
+  static constexpr size_t kMaxSources = 256;
 
   // Replaces the cards with what the system lists now (at most kMaxCards).
   void update(std::vector<NetworkCard> cards);
@@ -51,35 +63,49 @@ class CardSet {
   // The card that holds `address` among every usable card; false when none.
   bool find_holder(uint32_t address, NetworkCard* out) const;
 
-  // The cards broadcasts go out on: the pinned card when an address is
-  // pinned (with that address as source, even when the user left that card
-  // out), otherwise every usable card the
-  // user did not leave out. Returns how many were written.
-  size_t broadcast_cards(SendCard (&out)[kMaxCards]) const;
+  // Where a discovery request leaves: once from every address of every card
+  // broadcasts use (addresses of one card in one subnet once, from the first
+  // of them), so phones in each of a card's subnets can answer; from the
+  // pinned address alone when one is pinned. Returns how many were written.
+  size_t discovery_sources(SendCard (&out)[kMaxSources]) const;
+  // The cards broadcasts go out on, once each: the pinned card when an
+  // address is pinned (with that address as source, even when the user left
+  // that card out), otherwise every usable
+  // card the user did not leave out; each sends from its address in the
+  // subnet of `phone` (the phone an order names) when it has one. Returns
+  // how many were written.
+  size_t broadcast_cards(SendCard (&out)[kMaxCards], uint32_t phone = 0) const;
   // Every usable card (the pinned card only, when an address is pinned),
   // whether left out or not: where a stop goes when its announcement's card
-  // is unknown.
-  size_t every_card(SendCard (&out)[kMaxCards]) const;
+  // is unknown. Sources as broadcast_cards chooses them.
+  size_t every_card(SendCard (&out)[kMaxCards], uint32_t phone = 0) const;
   // The usable card with this interface index (the pinned card only, when an
-  // address is pinned); false for 0, the loopback or an unknown index.
-  bool find(unsigned index, SendCard* out) const;
+  // address is pinned), with its source for a phone at `phone` whose datagram
+  // was sent to `asked` (see above); false for 0, the loopback or an unknown
+  // index.
+  bool find(unsigned index, SendCard* out, uint32_t phone = 0, uint32_t asked = 0) const;
 
   // Failure reports: true the first time a failure on this card (0: the
-  // routing table's choice) is reported since the last new_report_round();
-  // the caller then logs it. `label` gets "name address" of the card.
-  bool first_failure(unsigned index, char* label, size_t label_size);
+  // routing table's choice) and source (0: the card's first address) is
+  // reported since the last new_report_round(); the caller then logs it.
+  // `label` gets "name address" of the card and source.
+  bool first_failure(unsigned index, char* label, size_t label_size, uint32_t source = 0);
   void new_report_round();
 
  private:
   bool is_used(const NetworkCard& card) const;
   bool is_reachable(const NetworkCard& card) const;
-  uint32_t source_of(const NetworkCard& card) const;
+  uint32_t source_of(const NetworkCard& card, uint32_t phone = 0, uint32_t asked = 0) const;
 
   mutable std::mutex mutex_;
   std::vector<NetworkCard> cards_;
   std::vector<std::string> skipped_;
   uint32_t pinned_ = 0;
-  std::vector<unsigned> reported_;  // cards whose failure was logged this round
+  struct Reported {
+    unsigned index;
+    uint32_t source;
+  };
+  std::vector<Reported> reported_;  // card and source pairs whose failure was logged this round
 };
 
 }  // namespace durori

@@ -38,11 +38,11 @@ std::string web_page_address(const ListRows& rows, int row, int right_click_colu
 int send_broadcast_order(DeviceCommandContext& context, const char* name, const FocusedDevice& focused) {
   Ipv4Endpoint target{broadcast_address(), kDevicePort};
   char text[kOrderBufferSize];
+  char mac[kCellBufferSize] = "";
   MessageWriter writer(text, sizeof text);
   bool found = context.devices.list().locked([&](const ListRows& rows) {
     int row = focused_row(rows, focused);
     if (row < 0) return false;
-    char mac[kCellBufferSize];
     rows.get_cell(row, kColMac, mac);
     writer.text(kTagOrder);
     writer.bracket(name);
@@ -52,7 +52,8 @@ int send_broadcast_order(DeviceCommandContext& context, const char* name, const 
   });
   if (!found) return 0;
   debug_trace("bc_send_order %s \n", name);  // outside the table's lock
-  send_order(context.endpoint, text, writer.length(), target, {});
+  // Once, on the phone's card, from the card's address in its subnet.
+  send_order_to_phone(context.endpoint, text, writer.length(), target, mac);
   return 1;
 }
 
@@ -113,7 +114,7 @@ void send_update_order(DeviceCommandContext& context, PickRow pick) {
     note->file_size = file_size;
     context.update_order_sent(*note);
   }
-  send_order(context.endpoint, text, length + tail.length(), target, mac);
+  send_order_to_phone(context.endpoint, text, length + tail.length(), target, mac);
 }
 
 // text_of(rows, row) for the focused row, read under the table's lock;

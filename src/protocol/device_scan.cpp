@@ -8,7 +8,7 @@ namespace durori {
 
 void send_discovery_request(UdpEndpoint& endpoint, uint16_t port) {
   debug_trace("scan start port=%d...\n", static_cast<int>(port));
-  send_broadcast(endpoint, kDiscoveryRequest, sizeof kDiscoveryRequest, port, "scan");
+  send_discovery(endpoint, kDiscoveryRequest, sizeof kDiscoveryRequest, port);
 }
 
 ScanEvent scan_tick(UdpEndpoint& endpoint) {

@@ -25,7 +25,8 @@ constexpr uint8_t kScanStepEnd = 5;
 constexpr uint8_t kScanStepIdle = 6;
 
 // Sends one discovery request ("[broadcast]\n" and a zero byte, 13 bytes)
-// to 255.255.255.255 at the port, once per card that broadcasts use.
+// to 255.255.255.255 at the port, once from every address of every card
+// that broadcasts use (a card's addresses in one subnet once).
 void send_discovery_request(UdpEndpoint& endpoint, uint16_t port);
 
 // What a step of the scan did, for the layer above: a scan's first request

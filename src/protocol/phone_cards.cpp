@@ -2,39 +2,42 @@
 
 namespace durori {
 
-void PhoneCards::remember(std::string_view mac, unsigned card) {
+void PhoneCards::remember(std::string_view mac, unsigned card, uint32_t address) {
   if (mac.empty()) return;
   std::string key(mac);  // a MAC fits the string's own buffer: no allocation
   std::lock_guard<std::mutex> lock(mutex_);
   if (card == 0) {
-    cards_.erase(key);
+    places_.erase(key);
     return;
   }
-  auto found = cards_.find(key);
-  if (found != cards_.end()) {
-    found->second = card;
+  auto found = places_.find(key);
+  if (found != places_.end()) {
+    found->second = PhonePlace{card, address};
   } else {
-    cards_.emplace(std::move(key), card);
+    places_.emplace(std::move(key), PhonePlace{card, address});
   }
 }
 
-unsigned PhoneCards::card_of(std::string_view mac) const {
+unsigned PhoneCards::card_of(std::string_view mac) const { return place_of(mac).card; }
+
+PhonePlace PhoneCards::place_of(std::string_view mac) const {
+  if (mac.empty()) return {};
   std::string key(mac);
   std::lock_guard<std::mutex> lock(mutex_);
-  auto found = cards_.find(key);
-  return found == cards_.end() ? 0 : found->second;
+  auto found = places_.find(key);
+  return found == places_.end() ? PhonePlace{} : found->second;
 }
 
 int PhoneCards::count_on(unsigned card) const {
   std::lock_guard<std::mutex> lock(mutex_);
   int n = 0;
-  for (const auto& [mac, index] : cards_) n += index == card ? 1 : 0;
+  for (const auto& [mac, place] : places_) n += place.card == card ? 1 : 0;
   return n;
 }
 
 void PhoneCards::clear() {
   std::lock_guard<std::mutex> lock(mutex_);
-  cards_.clear();
+  places_.clear();
 }
 
 }  // namespace durori

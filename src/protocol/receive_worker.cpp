@@ -18,15 +18,17 @@ namespace {
 // Room for a burst of announcements from a full device table at once.
 constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 
-// Records the card an announcement arrived on under the MAC of its stop
-// ("[BC-STOP]mac=<mac>;"); an unknown card forgets the phone's card.
-void remember_phone_card_of_stop(UdpEndpoint& endpoint, const char* stop, size_t length, unsigned arrival_card) {
+// Records the card an announcement arrived on, and its sender's address,
+// under the MAC of its stop ("[BC-STOP]mac=<mac>;"); an unknown card forgets
+// the phone's card.
+void remember_phone_card_of_stop(UdpEndpoint& endpoint, const char* stop, size_t length, unsigned arrival_card,
+                                 uint32_t sender) {
   constexpr std::string_view kStopMac = "[BC-STOP]mac=";
   std::string_view text(stop, length);
   if (text.size() <= kStopMac.size() || text.substr(0, kStopMac.size()) != kStopMac || text.back() != ';') return;
   std::string_view mac = text.substr(kStopMac.size(), text.size() - kStopMac.size() - 1);
   SendCard card;
-  endpoint.phone_cards.remember(mac, endpoint.cards.find(arrival_card, &card) ? arrival_card : 0);
+  endpoint.phone_cards.remember(mac, endpoint.cards.find(arrival_card, &card) ? arrival_card : 0, sender);
 }
 
 }  // namespace
@@ -128,12 +130,16 @@ void ReceiveWorker::receive_loop() {
   while (!control.stop.load()) {
     Ipv4Endpoint peer{};
     unsigned arrival_card = 0;
-    long n = udp_receive(socket, receive_, kReceiveMax, &peer, &arrival_card);
+    uint32_t arrival_address = 0;
+    long n = udp_receive(socket, receive_, kReceiveMax, &peer, &arrival_card, &arrival_address);
     if (n > 0 && static_cast<size_t>(n) <= kReceiveMax) {
       receive_[n] = '\0';
       DatagramReply reply = handle_datagram(devices_, chunks_, receive_, peer, reply_);
-      if (reply.stop) remember_phone_card_of_stop(endpoint_, reply_, reply.length, arrival_card);
-      if (reply.length > 0) send_reply(endpoint_, reply_, reply.length, reply.to, arrival_card);
+      if (reply.stop) remember_phone_card_of_stop(endpoint_, reply_, reply.length, arrival_card, peer.address);
+      // A reply leaves from the address its request was sent to.
+      if (reply.length > 0) {
+        send_reply(endpoint_, reply_, reply.length, reply.to, arrival_card, arrival_address, peer.address);
+      }
       handled_.fetch_add(1, std::memory_order_relaxed);
     } else if (n < 0 && control.stop.load()) {
       break;  // the socket was shut down to end the loop

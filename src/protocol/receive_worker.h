@@ -5,8 +5,9 @@
 // acknowledgements, logged first) or to the chunk request handler that the
 // layer above connects (the firmware chunk service, answered with its
 // reply). Datagrams of more than 1536 bytes are dropped whole; untagged ones
-// silently. Each datagram's arrival card is noted: replies leave on it, and
-// an announcement records it as its phone's card.
+// silently. Each datagram's arrival card and the address it was sent to are
+// noted: replies leave on that card from that address, and an announcement
+// records the card and its sender's address as its phone's place.
 //
 // The receive path allocates nothing: the datagram and the reply live in the
 // worker's own fixed buffers, one datagram handled to its end before the

@@ -6,9 +6,9 @@
 namespace durori {
 namespace {
 
-void report_failure(UdpEndpoint& endpoint, const char* what, unsigned card, SendError error, bool broadcast) {
+void report_failure(UdpEndpoint& endpoint, const char* what, SendCard card, SendError error, bool broadcast) {
   char label[96];
-  if (!endpoint.cards.first_failure(card, label, sizeof label)) return;
+  if (!endpoint.cards.first_failure(card.index, label, sizeof label, card.source)) return;
   if (label[0] != '\0') {
     log_event("%s: %s: %s\n", what, label, send_error_text(error, broadcast));
   } else {
@@ -23,7 +23,7 @@ int send_on_cards(UdpEndpoint& endpoint, const SendCard* cards, size_t count, co
   const bool broadcast = to.address == broadcast_address();
   if (count == 0) {
     SendResult result = udp_send(socket, bytes, length, to);
-    if (!result.ok()) report_failure(endpoint, what, 0, result.error, broadcast);
+    if (!result.ok()) report_failure(endpoint, what, SendCard{}, result.error, broadcast);
     return result.ok() ? 1 : 0;
   }
   int sent = 0;
@@ -32,7 +32,7 @@ int send_on_cards(UdpEndpoint& endpoint, const SendCard* cards, size_t count, co
     if (result.ok()) {
       ++sent;
     } else {
-      report_failure(endpoint, what, cards[i].index, result.error, broadcast);
+      report_failure(endpoint, what, cards[i], result.error, broadcast);
     }
   }
   return sent;
@@ -63,34 +63,75 @@ const char* send_error_text(SendError error, bool broadcast) {
   return "send failed";
 }
 
-int send_broadcast(UdpEndpoint& endpoint, const void* bytes, size_t length, uint16_t port, const char* what) {
+int send_broadcast(UdpEndpoint& endpoint, const void* bytes, size_t length, uint16_t port, const char* what,
+                   uint32_t phone) {
   if (!endpoint.ready.load(std::memory_order_acquire)) return 0;
   SendCard cards[CardSet::kMaxCards];
-  size_t count = endpoint.cards.broadcast_cards(cards);
+  size_t count = endpoint.cards.broadcast_cards(cards, phone);
   if (count == 0 && endpoint.cards.size() > 0 && endpoint.cards.pinned_address() == 0) {
     return 0;  // every card is left out by the user
   }
   return send_on_cards(endpoint, cards, count, bytes, length, Ipv4Endpoint{broadcast_address(), port}, what);
 }
 
-void send_order(UdpEndpoint& endpoint, const void* bytes, size_t length, Ipv4Endpoint to, std::string_view mac) {
-  if (to.address == broadcast_address()) {
-    send_broadcast(endpoint, bytes, length, to.port, "send");
-    return;
+int send_discovery(UdpEndpoint& endpoint, const void* bytes, size_t length, uint16_t port) {
+  if (!endpoint.ready.load(std::memory_order_acquire)) return 0;
+  SendCard sources[CardSet::kMaxSources];
+  size_t count = endpoint.cards.discovery_sources(sources);
+  if (count == 0 && endpoint.cards.size() > 0 && endpoint.cards.pinned_address() == 0) {
+    return 0;  // every card is left out by the user
   }
-  if (!endpoint.ready.load(std::memory_order_acquire)) return;
+  return send_on_cards(endpoint, sources, count, bytes, length, Ipv4Endpoint{broadcast_address(), port}, "scan");
+}
+
+namespace {
+
+// A unicast order to a phone: on its card, from the card's address in the
+// phone's subnet; by the routing table when its card is unknown.
+void send_to_phone_address(UdpEndpoint& endpoint, const void* bytes, size_t length, Ipv4Endpoint to,
+                           std::string_view mac) {
   SendCard card;
-  bool known = endpoint.cards.find(endpoint.phone_cards.card_of(mac), &card);
+  bool known = endpoint.cards.find(endpoint.phone_cards.card_of(mac), &card, to.address);
   send_on_cards(endpoint, &card, known ? 1 : 0, bytes, length, to, "send");
 }
 
-void send_reply(UdpEndpoint& endpoint, const void* bytes, size_t length, Ipv4Endpoint to, unsigned arrival_card) {
+}  // namespace
+
+void send_order(UdpEndpoint& endpoint, const void* bytes, size_t length, Ipv4Endpoint to, std::string_view mac) {
+  if (to.address == broadcast_address()) {
+    send_broadcast(endpoint, bytes, length, to.port, "send", endpoint.phone_cards.place_of(mac).address);
+    return;
+  }
+  if (!endpoint.ready.load(std::memory_order_acquire)) return;
+  send_to_phone_address(endpoint, bytes, length, to, mac);
+}
+
+void send_order_to_phone(UdpEndpoint& endpoint, const void* bytes, size_t length, Ipv4Endpoint to,
+                         std::string_view mac) {
+  if (!endpoint.ready.load(std::memory_order_acquire)) return;
+  if (to.address != broadcast_address()) {
+    send_to_phone_address(endpoint, bytes, length, to, mac);
+    return;
+  }
+  const PhonePlace place = endpoint.phone_cards.place_of(mac);
+  SendCard card;
+  if (endpoint.cards.find(place.card, &card, place.address)) {
+    send_on_cards(endpoint, &card, 1, bytes, length, to, "send");
+  } else {
+    send_broadcast(endpoint, bytes, length, to.port, "send", place.address);
+  }
+}
+
+void send_reply(UdpEndpoint& endpoint, const void* bytes, size_t length, Ipv4Endpoint to, unsigned arrival_card,
+                uint32_t arrival_address, uint32_t sender) {
+  const bool broadcast = to.address == broadcast_address();
+  if (sender == 0 && !broadcast) sender = to.address;
   SendCard cards[CardSet::kMaxCards];
   size_t count = 0;
-  if (endpoint.cards.find(arrival_card, &cards[0])) {
+  if (endpoint.cards.find(arrival_card, &cards[0], sender, arrival_address)) {
     count = 1;
-  } else if (to.address == broadcast_address()) {
-    count = endpoint.cards.every_card(cards);
+  } else if (broadcast) {
+    count = endpoint.cards.every_card(cards, sender);
   }
   send_on_cards(endpoint, cards, count, bytes, length, to, "reply");
 }

@@ -7,9 +7,12 @@
 // answer to the one port the receive thread listens on.
 //
 // Datagrams to 255.255.255.255 leave once per card (see CardSet), each with
-// its card's address as sender, so no default route is needed and every
-// card's phones hear them; datagrams to one phone leave on the card it was
-// last heard on. Where no card is known the routing table chooses.
+// one of its card's addresses as sender, so no default route is needed and
+// every card's phones hear them; the discovery request leaves once from every
+// address of a card, so phones in each of its subnets can answer. Datagrams
+// to one phone leave on the card it was last heard on, from the card's
+// address in the phone's subnet; replies leave from the address their
+// request was sent to. Where no card is known the routing table chooses.
 //
 // Every field that two threads touch is atomic or guards itself. Senders
 // build their datagram text and destination in their own locals: nothing of
@@ -82,20 +85,41 @@ struct UdpEndpoint {
 int advance_command_sequence(UdpEndpoint& endpoint);
 
 // Sends one datagram to 255.255.255.255 at `port` on every card broadcasts
-// use (the routing table's choice when there is none). A failure is logged
-// once per card and report round as "<what>: <card> <address>: <reason>".
-// Returns the number of cards it left on.
-int send_broadcast(UdpEndpoint& endpoint, const void* bytes, size_t length, uint16_t port, const char* what);
+// use (the routing table's choice when there is none), from each card's
+// address in the subnet of `phone` (the phone an order names; 0: none) when
+// it has one, else its first. A failure is logged once per card, source and
+// report round as "<what>: <card> <address>: <reason>". Returns the number
+// of cards it left on.
+int send_broadcast(UdpEndpoint& endpoint, const void* bytes, size_t length, uint16_t port, const char* what,
+                   uint32_t phone = 0);
 
-// Sends an order: to 255.255.255.255 as send_broadcast does ("send"), to a
-// phone's address on the card the phone with `mac` was last heard on.
+// Sends the discovery request to 255.255.255.255 at `port` once from every
+// address of every card broadcasts use (CardSet::discovery_sources); failures
+// are logged as "scan: ...". Returns the number of sends that left.
+int send_discovery(UdpEndpoint& endpoint, const void* bytes, size_t length, uint16_t port);
+
+// Sends an order of a batch job. To 255.255.255.255: once per card as
+// send_broadcast does ("send"), the phone's own card sending from its
+// address in the phone's subnet. To a phone's address: on the card the
+// phone with `mac` was last heard on, from the card's address in the phone's
+// subnet (the routing table's choice when its card is unknown).
 void send_order(UdpEndpoint& endpoint, const void* bytes, size_t length, Ipv4Endpoint to, std::string_view mac);
 
-// Sends a reply to a received datagram on the card it arrived on; a
-// broadcast reply whose card is unknown leaves on every card, a unicast one
-// follows the routing table. Runs on the receive thread; allocates nothing
-// unless a failure is logged.
-void send_reply(UdpEndpoint& endpoint, const void* bytes, size_t length, Ipv4Endpoint to, unsigned arrival_card);
+// Sends an order to the one phone with `mac` (a device-menu command). To
+// 255.255.255.255: once, on the phone's card from the card's address in the
+// phone's subnet; once per card, as send_broadcast does, when the phone's
+// card is unknown. To a phone's address: as send_order.
+void send_order_to_phone(UdpEndpoint& endpoint, const void* bytes, size_t length, Ipv4Endpoint to,
+                         std::string_view mac);
+
+// Sends a reply to a received datagram (from `to`, sent to our
+// `arrival_address`) on the card it arrived on, from arrival_address when
+// that is one of the card's addresses, else from the card's address in the
+// sender's subnet; a broadcast reply whose card is unknown leaves on every
+// card, a unicast one follows the routing table. Runs on the receive thread;
+// allocates nothing unless a failure is logged.
+void send_reply(UdpEndpoint& endpoint, const void* bytes, size_t length, Ipv4Endpoint to, unsigned arrival_card,
+                uint32_t arrival_address = 0, uint32_t sender = 0);
 
 // The reason of a failed send in words, as the log lines give it.
 const char* send_error_text(SendError error, bool broadcast);

@@ -19,7 +19,7 @@ using durori::testing::TempDir;
 using durori::testing::write_file;
 
 NetworkCard card(const char* name, unsigned index, const char* address, int prefix) {
-  return NetworkCard{name, index, inet_addr_win(address), prefix, {inet_addr_win(address)}};
+  return NetworkCard{name, index, inet_addr_win(address), prefix, {inet_addr_win(address)}, {prefix}};
 }
 
 TEST(CardNames, ParseAndJoin) {
@@ -178,12 +178,106 @@ TEST_F(CardSettingsTest, AFailureIsReportedOncePerCardAndRound) {
   EXPECT_TRUE(endpoint_.cards.first_failure(3, label, sizeof label));
 }
 
+// eth0 holds the office address, a second one in the same subnet and one in
+// the phones' factory subnet; eth1 holds one address.
+class CardAddressesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NetworkCard eth0{"eth0", 2, ip("10.41.0.1"), 16, {ip("10.41.0.1"), ip("10.41.0.9"), ip("192.168.1.1")}, {16, 16, 24}};
+    cards_.update({eth0, card("eth1", 3, "10.42.0.1", 16)});
+  }
+  static uint32_t ip(const char* text) { return inet_addr_win(text); }
+  static std::vector<std::pair<unsigned, std::string>> pairs(const SendCard* out, size_t n) {
+    std::vector<std::pair<unsigned, std::string>> list;
+    for (size_t i = 0; i < n; ++i) list.emplace_back(out[i].index, addr_to_text(out[i].source));
+    return list;
+  }
+  using Pairs = std::vector<std::pair<unsigned, std::string>>;
+  CardSet cards_;
+};
+
+TEST_F(CardAddressesTest, DiscoveryAsksFromEachSubnetOfEachCardOnce) {
+  SendCard out[CardSet::kMaxSources];
+  EXPECT_EQ(pairs(out, cards_.discovery_sources(out)),
+            (Pairs{{2, "10.41.0.1"}, {2, "192.168.1.1"}, {3, "10.42.0.1"}}));
+  cards_.set_skipped({"eth1"});
+  EXPECT_EQ(pairs(out, cards_.discovery_sources(out)), (Pairs{{2, "10.41.0.1"}, {2, "192.168.1.1"}}));
+  cards_.set_pinned_address(ip("192.168.1.1"));  // a pinned address stays the only source
+  EXPECT_EQ(pairs(out, cards_.discovery_sources(out)), (Pairs{{2, "192.168.1.1"}}));
+}
+
+TEST_F(CardAddressesTest, APhoneIsAnsweredFromTheAddressItAskedElseFromItsSubnetElseTheFirst) {
+  struct Case {
+    const char* phone;
+    const char* asked;
+    const char* source;  // on eth0
+  } cases[] = {
+      {"192.168.1.23", "", "192.168.1.1"},
+      {"10.41.3.4", "", "10.41.0.1"},
+      {"172.16.0.5", "", "10.41.0.1"},            // a foreign subnet: the first address
+      {"", "", "10.41.0.1"},
+      {"10.41.3.4", "10.41.0.9", "10.41.0.9"},    // the request was sent to our second office address
+      {"10.41.3.4", "192.168.1.1", "192.168.1.1"},
+      {"192.168.1.23", "255.255.255.255", "192.168.1.1"},  // a broadcast: not one of ours
+      {"192.168.1.23", "10.42.0.1", "192.168.1.1"},        // another card's address
+  };
+  for (const Case& c : cases) {
+    SendCard found;
+    ASSERT_TRUE(cards_.find(2, &found, c.phone[0] ? ip(c.phone) : 0, c.asked[0] ? ip(c.asked) : 0)) << c.phone;
+    EXPECT_EQ(addr_to_text(found.source), c.source) << c.phone << " asked " << c.asked;
+  }
+  SendCard out[CardSet::kMaxCards];
+  // A batch broadcast leaves once per card; the phone's card sends from its subnet.
+  EXPECT_EQ(pairs(out, cards_.broadcast_cards(out, ip("192.168.1.23"))),
+            (Pairs{{2, "192.168.1.1"}, {3, "10.42.0.1"}}));
+  EXPECT_EQ(pairs(out, cards_.every_card(out, ip("10.42.7.7"))), (Pairs{{2, "10.41.0.1"}, {3, "10.42.0.1"}}));
+  cards_.set_pinned_address(ip("10.41.0.9"));
+  SendCard pinned;
+  ASSERT_TRUE(cards_.find(2, &pinned, ip("192.168.1.23"), ip("192.168.1.1")));
+  EXPECT_EQ(addr_to_text(pinned.source), "10.41.0.9");
+}
+
+TEST_F(CardAddressesTest, FailuresAreReportedPerCardAndSource) {
+  char label[96];
+  EXPECT_TRUE(cards_.first_failure(2, label, sizeof label, ip("192.168.1.1")));
+  EXPECT_STREQ(label, "eth0 192.168.1.1");
+  EXPECT_FALSE(cards_.first_failure(2, label, sizeof label, ip("192.168.1.1")));
+  EXPECT_TRUE(cards_.first_failure(2, label, sizeof label, ip("10.41.0.1")));
+  EXPECT_STREQ(label, "eth0 10.41.0.1");
+}
+
+TEST(CardText, EveryAddressOfACardIsShown) {
+  NetworkCard eth0{"eth0", 2, inet_addr_win("10.41.0.1"), 24, {inet_addr_win("10.41.0.1"), inet_addr_win("192.168.1.1")},
+                   {24, 24}};
+  EXPECT_EQ(card_addresses_text(eth0), "10.41.0.1/24, 192.168.1.1/24");
+  // A lab card with phone addresses in its own subnet shows the one it asks from.
+  NetworkCard lab{"dlab0", 5, inet_addr_win("10.231.0.1"), 16,
+                  {inet_addr_win("10.231.0.1"), inet_addr_win("10.231.1.1"), inet_addr_win("10.231.1.2")}, {16, 16, 16}};
+  EXPECT_EQ(card_data_text(lab, 2), "10.231.0.1/16  2 phones");
+  EXPECT_EQ(card_data_text(eth0, 8), "10.41.0.1/24, 192.168.1.1/24  8 phones");
+  EXPECT_TRUE(in_subnet(inet_addr_win("192.168.1.200"), inet_addr_win("192.168.1.1"), 24));
+  EXPECT_FALSE(in_subnet(inet_addr_win("192.168.2.1"), inet_addr_win("192.168.1.1"), 24));
+  EXPECT_TRUE(in_subnet(inet_addr_win("10.41.200.1"), inet_addr_win("10.41.0.1"), 16));
+  EXPECT_FALSE(in_subnet(inet_addr_win("10.41.0.129"), inet_addr_win("10.41.0.1"), 25));
+  EXPECT_TRUE(in_subnet(inet_addr_win("1.2.3.4"), inet_addr_win("10.41.0.1"), 0));
+}
+
+TEST_F(CardSettingsTest, TheExplanationAndTheDataCellNameEveryAddress) {
+  cards_[0].addresses.push_back(inet_addr_win("192.168.1.1"));
+  cards_[0].prefix_lengths = {16, 24};
+  settings();
+  EXPECT_EQ(rows_.cell_text(0, kSetColData), "10.41.0.1/16, 192.168.1.1/24  0 phones");
+  EXPECT_EQ(settings().asked_cards_text(),
+            "eth0 10.41.0.1/16 and 192.168.1.1/24, eth1 10.42.0.1/16, wlan0 192.168.1.20/24");
+}
+
 TEST(PhoneCards, RememberForgetCountAndClear) {
   PhoneCards phones;
   phones.remember("0A0000000001", 2);
   phones.remember("0A0000000002", 2);
-  phones.remember("0A0000000001", 3);  // heard on another card since
+  phones.remember("0A0000000001", 3, inet_addr_win("192.168.1.23"));  // heard on another card since
   EXPECT_EQ(phones.card_of("0A0000000001"), 3u);
+  EXPECT_EQ(phones.place_of("0A0000000001").address, inet_addr_win("192.168.1.23"));
   EXPECT_EQ(phones.count_on(2), 1);
   phones.remember("0A0000000002", 0);  // heard where no card is known
   EXPECT_EQ(phones.card_of("0A0000000002"), 0u);
