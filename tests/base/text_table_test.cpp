@@ -23,6 +23,34 @@ TEST(TextTable, CsvQuotesOnlyWhereNeeded) {
   EXPECT_EQ(csv_text({{"*", "mac"}, {"1", "00,11"}, {}}), "*,mac\r\n1,\"00,11\"\r\n\r\n");
 }
 
+TEST(TextTable, CellsASpreadsheetWouldRunAreWrittenAsText) {
+  struct Case {
+    const char* text;
+    const char* cell;
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")"},
+      {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+      {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+      {"-2+3", "'-2+3"},
+      {"\tx", "'\tx"},
+      {"\rx", "'\rx"},
+      {"=", "'="},
+      {"-", "'-"},
+      {"-5", "-5"},        // plain numbers stay numbers
+      {"+4.5", "+4.5"},
+      {"-1e3", "-1e3"},
+      {"-.5", "-.5"},
+      {"-1e", "'-1e"},
+      {"a=b", "a=b"},      // only the first character counts
+      {"", ""},
+      {"B\xFCro", "B\xC3\xBCro"},  // the one UTF-8 rule: Latin-1 when not UTF-8
+  };
+  for (const Case& c : cases) EXPECT_EQ(spreadsheet_cell(c.text), c.cell) << c.text;
+  EXPECT_EQ(csv_field("=1,2"), "\"'=1,2\"");
+  EXPECT_EQ(tab_separated_text({{"@x", "\t=y", "-7"}}), "'@x\t' =y\t-7\n");
+}
+
 TEST(TextTable, TabSeparatedLinesKeepEveryFieldOnItsLine) {
   EXPECT_EQ(tab_separated_text({{"a", "b\tc"}, {"d\r\ne", ""}}), "a\tb c\nd  e\t\n");
 }
