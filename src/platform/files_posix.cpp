@@ -133,6 +133,31 @@ File File::open_for_reading(const char* path) {
   return file;
 }
 
+File File::open_inside_folder(const char* path, const char* folder) {
+  File file = open_for_reading(path);
+  if (!file.is_open()) return file;
+  // The opened file must be a plain file, and the path's real form must lie
+  // in the folder's real path and name that very file (device and inode):
+  // a link swapped in after the open names another file and is refused.
+  struct stat opened;
+  char folder_real[PATH_MAX];
+  char file_real[PATH_MAX];
+  struct stat named;
+  bool inside = ::fstat(fd_of(file.handle_), &opened) == 0 && S_ISREG(opened.st_mode) &&
+                ::realpath(folder, folder_real) != nullptr && ::realpath(path, file_real) != nullptr &&
+                ::stat(file_real, &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  if (inside) {
+    const size_t n = std::strlen(folder_real);
+    const bool root = n == 1 && folder_real[0] == '/';
+    inside = std::strncmp(file_real, folder_real, n) == 0 && (root || file_real[n] == '/');
+  }
+  if (!inside) {
+    file.close();
+    file.status_ = Status::Refused;
+  }
+  return file;
+}
+
 File File::create_for_writing(const char* path) {
   File file;
   int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -144,6 +144,54 @@ File File::open_for_reading(const char* path) {
   return file;
 }
 
+namespace {
+
+// The final path of an open handle ("\\?\C:\..."), links resolved; empty
+// when the system cannot tell.
+std::wstring final_path_of(HANDLE h) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD n = ::GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(n + 1);
+  }
+  return {};
+}
+
+bool same_text_ignoring_case(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() &&
+         ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+             CSTR_EQUAL;
+}
+
+}  // namespace
+
+File File::open_inside_folder(const char* path, const char* folder) {
+  File file = open_for_reading(path);
+  if (!file.is_open()) return file;
+  bool inside = is_plain_file(handle_of(file.handle_));
+  if (inside) {
+    HANDLE dir = ::CreateFileW(WidePath(folder).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    std::wstring folder_final = dir == INVALID_HANDLE_VALUE ? std::wstring() : final_path_of(dir);
+    if (dir != INVALID_HANDLE_VALUE) ::CloseHandle(dir);
+    const std::wstring file_final = final_path_of(handle_of(file.handle_));
+    if (!folder_final.empty() && folder_final.back() != L'\\') folder_final += L'\\';
+    inside = !folder_final.empty() && file_final.size() > folder_final.size() &&
+             same_text_ignoring_case(file_final.substr(0, folder_final.size()), folder_final);
+  }
+  if (!inside) {
+    file.close();
+    file.status_ = Status::Refused;
+  }
+  return file;
+}
+
 File File::create_for_writing(const char* path) {
   File file;
   HANDLE h = ::CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
