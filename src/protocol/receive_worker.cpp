@@ -36,7 +36,7 @@ DatagramReply handle_datagram(DeviceTable& devices, const ChunkRequestHandler& c
   DatagramReply out;
   if (size_t n = tag_length(text, kTagBroadcast)) {
     const char* body = text + n;
-    devices.handle_announcement(body);
+    devices.handle_announcement(body, &out.left_mac);
     size_t stop = build_broadcast_stop(body, reply, sizeof reply);
     if (stop > 0) {
       out.length = stop;
@@ -132,6 +132,7 @@ void ReceiveWorker::receive_loop() {
     if (n > 0 && static_cast<size_t>(n) <= kReceiveMax) {
       receive_[n] = '\0';
       DatagramReply reply = handle_datagram(devices_, chunks_, receive_, peer, reply_);
+      if (reply.left_mac[0] != '\0') endpoint_.phone_cards.forget(reply.left_mac);
       if (reply.stop) remember_phone_card_of_stop(endpoint_, reply_, reply.length, arrival_card);
       if (reply.length > 0) send_reply(endpoint_, reply_, reply.length, reply.to, arrival_card);
       handled_.fetch_add(1, std::memory_order_relaxed);

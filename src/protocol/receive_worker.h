@@ -6,7 +6,9 @@
 // layer above connects (the firmware chunk service, answered with its
 // reply). Datagrams of more than 1536 bytes are dropped whole; untagged ones
 // silently. Each datagram's arrival card is noted: replies leave on it, and
-// an announcement records it as its phone's card.
+// an announcement records it as its phone's card (forgotten again when the
+// phone's row leaves the full table, so the memory stays bounded however
+// many phones announce themselves).
 //
 // The receive path allocates nothing: the datagram and the reply live in the
 // worker's own fixed buffers, one datagram handled to its end before the
@@ -29,6 +31,9 @@ struct DatagramReply {
   size_t length = 0;
   Ipv4Endpoint to;
   bool stop = false;  // the reply is the broadcast stop of an announcement
+  // The MAC of the row an announcement pushed out of the full device table
+  // (empty when none): its phone's card is forgotten with it.
+  char left_mac[kCellBufferSize] = "";
 };
 
 // Answers one chunk request (its whole zero-terminated datagram): returns
