@@ -1,5 +1,7 @@
 #include "base/text_table.h"
 
+#include "base/terminal_text.h"
+
 namespace durori {
 
 bool is_plain_number(std::string_view text) {
@@ -23,7 +25,7 @@ bool is_plain_number(std::string_view text) {
 }
 
 std::string spreadsheet_cell(std::string_view text) {
-  std::string cell = utf8_text(text);
+  std::string cell = terminal_safe(utf8_text(text));
   if (!cell.empty()) {
     const char first = cell[0];
     const bool formula_start = first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' ||

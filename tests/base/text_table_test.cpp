@@ -1,6 +1,7 @@
 // Texts for other programs: CSV fields quoted only where RFC 4180 needs it,
 // CR LF records, tab-separated lines with no tab or line break inside a
-// field, and cell bytes that are not UTF-8 read as Latin-1.
+// field, cell bytes that are not UTF-8 read as Latin-1, controls escaped,
+// formulas neutralised.
 #include "base/text_table.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,10 @@ TEST(TextTable, CsvQuotesOnlyWhereNeeded) {
   const Case cases[] = {
       {"plain", "plain"},          {"", ""},
       {"a,b", "\"a,b\""},          {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"two\r\nlines", "\"two\r\nlines\""}, {"line\n", "\"line\n\""},
-      {" padded ", " padded "},    {"tab\there", "tab\there"},
+      {"two\r\nlines", "two\\x0d\\x0alines"}, {"line\n", "line\\x0a"},
+      {" padded ", " padded "},    {"tab\there", "tab\\x09here"},
+      {"\x1b]52;c;x\x07", "\\x1b]52;c;x\\x07"}, {"x\xE2\x80\xAEy", "x\\u202ey"},
+      {"C:\\gzf", "C:\\\\gzf"},
   };
   for (const Case& c : cases) EXPECT_EQ(csv_field(c.text), c.field) << c.text;
   EXPECT_EQ(csv_text({{"*", "mac"}, {"1", "00,11"}, {}}), "*,mac\r\n1,\"00,11\"\r\n\r\n");
@@ -33,8 +36,8 @@ TEST(TextTable, CellsASpreadsheetWouldRunAreWrittenAsText) {
       {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
       {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
       {"-2+3", "'-2+3"},
-      {"\tx", "'\tx"},
-      {"\rx", "'\rx"},
+      {"\tx", "\\x09x"},  // controls come out escaped, so no longer a formula
+      {"\rx", "\\x0dx"},
       {"=", "'="},
       {"-", "'-"},
       {"-5", "-5"},        // plain numbers stay numbers
@@ -48,11 +51,11 @@ TEST(TextTable, CellsASpreadsheetWouldRunAreWrittenAsText) {
   };
   for (const Case& c : cases) EXPECT_EQ(spreadsheet_cell(c.text), c.cell) << c.text;
   EXPECT_EQ(csv_field("=1,2"), "\"'=1,2\"");
-  EXPECT_EQ(tab_separated_text({{"@x", "\t=y", "-7"}}), "'@x\t' =y\t-7\n");
+  EXPECT_EQ(tab_separated_text({{"@x", "=\ty", "-7"}}), "'@x\t'=\\x09y\t-7\n");
 }
 
 TEST(TextTable, TabSeparatedLinesKeepEveryFieldOnItsLine) {
-  EXPECT_EQ(tab_separated_text({{"a", "b\tc"}, {"d\r\ne", ""}}), "a\tb c\nd  e\t\n");
+  EXPECT_EQ(tab_separated_text({{"a", "b\tc"}, {"d\r\ne", ""}}), "a\tb\\x09c\nd\\x0d\\x0ae\t\n");
 }
 
 TEST(TextTable, BytesThatAreNotUtf8AreReadAsLatin1) {

@@ -56,13 +56,13 @@ TEST(ResultTable, HostileTextIsSafeInEveryWriter) {
   struct Case {
     const char* host;
     const char* table_cell;  // as the table shows it
-    const char* csv_cell;    // as the CSV file holds it
+    const char* csv_cell;    // as the CSV file holds it: escaped the same way, formulas neutralised
   };
   const Case cases[] = {
-      {"\x1b]52;c;ZXZpbA==\x07", "\\x1b]52;c;ZXZpbA==\\x07", "\x1b]52;c;ZXZpbA==\x07"},
-      {"\x1b[2J", "\\x1b[2J", "\x1b[2J"},
-      {"a\x7f\xC2\x9B" "1m", "a\\x7f\\u009b1m", "a\x7f\xC2\x9B" "1m"},
-      {"\xE2\x80\xAEtxt.exe", "\\u202etxt.exe", "\xE2\x80\xAEtxt.exe"},
+      {"\x1b]52;c;ZXZpbA==\x07", "\\x1b]52;c;ZXZpbA==\\x07", "\\x1b]52;c;ZXZpbA==\\x07"},
+      {"\x1b[2J", "\\x1b[2J", "\\x1b[2J"},
+      {"a\x7f\xC2\x9B" "1m", "a\\x7f\\u009b1m", "a\\x7f\\u009b1m"},
+      {"\xE2\x80\xAEtxt.exe", "\\u202etxt.exe", "\\u202etxt.exe"},
       {"=HYPERLINK(\"http://x\")", "=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
       {"@SUM(A1)", "@SUM(A1)", "'@SUM(A1)"},
       {"+1+cmd", "+1+cmd", "'+1+cmd"},
