@@ -4,8 +4,9 @@
 // tag to the device table (announcements, answered with the broadcast stop;
 // acknowledgements, logged first) or to the chunk request handler that the
 // layer above connects (the firmware chunk service, answered with its
-// reply). Datagrams of more than 1536 bytes are dropped whole; untagged ones
-// silently. Each datagram's arrival card is noted: replies leave on it, and
+// reply; at most ReplyRateLimit's rate per source address, requests beyond
+// it are dropped unanswered). Datagrams of more than 1536 bytes are dropped
+// whole; untagged ones silently. Each datagram's arrival card is noted: replies leave on it, and
 // an announcement records it as its phone's card (forgotten again when the
 // phone's row leaves the full table, so the memory stays bounded however
 // many phones announce themselves).
@@ -18,6 +19,7 @@
 #pragma once
 
 #include "protocol/device_table.h"
+#include "protocol/reply_rate_limit.h"
 #include "protocol/udp_endpoint.h"
 
 #include <cstdint>
@@ -84,12 +86,15 @@ class ReceiveWorker {
   bool open_socket();
   void log_pinned_address_without_card(uint32_t address);
   void receive_loop();
+  // False when a chunk request from `peer` goes over its source's rate.
+  bool chunk_request_allowed(const char* text, Ipv4Endpoint peer);
   void stop_loop();
 
   UdpEndpoint& endpoint_;
   DeviceTable& devices_;
   BindSettingsSource bind_settings_;
   ChunkRequestHandler chunks_;
+  ReplyRateLimit chunk_limit_;  // receive thread only
   std::thread thread_;
   std::atomic<bool> thread_exited_{true};  // false from start until the thread's last act
   std::atomic<unsigned long long> handled_{0};
