@@ -53,6 +53,8 @@ std::optional<int> prepare(const CliSettings& settings, bool needs_cards, Runtim
   config->make_firmware_folder = false;
   config->bind = bind_settings(settings);
   config->skipped_cards = std::move(skipped);
+  // With --card, what arrives on the other cards is not ours to file or answer.
+  config->drop_left_out_cards = !settings.cards.empty();
   if (!settings.quiet) {
     event_log().set_echo([](const char* text) { std::cerr << terminal_safe_line(text) << std::flush; });
   }

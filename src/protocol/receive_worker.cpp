@@ -147,7 +147,8 @@ void ReceiveWorker::receive_loop() {
     long n = udp_receive(socket, receive_, kReceiveMax, &peer, &arrival_card);
     if (n > 0 && static_cast<size_t>(n) <= kReceiveMax) {
       receive_[n] = '\0';
-      if (!chunk_request_allowed(receive_, peer)) {
+      if ((drop_left_out_cards_ && endpoint_.cards.is_left_out(arrival_card)) ||
+          !chunk_request_allowed(receive_, peer)) {
         handled_.fetch_add(1, std::memory_order_relaxed);
         continue;
       }

@@ -68,6 +68,11 @@ class ReceiveWorker {
 
   // Set before start().
   void set_chunk_handler(ChunkRequestHandler handler) { chunks_ = std::move(handler); }
+  // Set before start(): datagrams that arrive on a card broadcasts do not
+  // use (CardSet::is_left_out) are dropped before they are filed, logged or
+  // answered. durori-cli's --card does this; the window lists phones on
+  // every card.
+  void set_drop_left_out_cards(bool drop) { drop_left_out_cards_ = drop; }
 
   // Starts the thread and returns once it is running.
   void start();
@@ -95,6 +100,7 @@ class ReceiveWorker {
   BindSettingsSource bind_settings_;
   ChunkRequestHandler chunks_;
   ReplyRateLimit chunk_limit_;  // receive thread only
+  bool drop_left_out_cards_ = false;
   std::thread thread_;
   std::atomic<bool> thread_exited_{true};  // false from start until the thread's last act
   std::atomic<unsigned long long> handled_{0};

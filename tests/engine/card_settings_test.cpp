@@ -116,6 +116,13 @@ TEST_F(CardSettingsTest, StoredSkipCardsAreReadAndEveryCardUntickedSendsNothing)
   EXPECT_EQ(broadcast_indexes(), (std::vector<unsigned>{2}));
   EXPECT_TRUE(rows_.is_checked(0));
   EXPECT_FALSE(rows_.is_checked(1));
+  // What durori-cli --card drops: datagrams on a known card left out; the
+  // loopback and unknown indexes are not "another card".
+  EXPECT_FALSE(endpoint_.cards.is_left_out(2));
+  EXPECT_TRUE(endpoint_.cards.is_left_out(3));
+  EXPECT_FALSE(endpoint_.cards.is_left_out(0));
+  EXPECT_FALSE(endpoint_.cards.is_left_out(1));
+  EXPECT_FALSE(endpoint_.cards.is_left_out(99));
   rows_.set_check(0, false);
   settings().take_user_ticks();
   EXPECT_TRUE(broadcast_indexes().empty());
@@ -140,6 +147,8 @@ TEST_F(CardSettingsTest, APinnedAddressUsesOnlyItsCardAndGreysTheOthers) {
   SendCard found;
   EXPECT_FALSE(endpoint_.cards.find(2, &found));  // replies stay on the pinned card
   EXPECT_TRUE(endpoint_.cards.find(3, &found));
+  EXPECT_TRUE(endpoint_.cards.is_left_out(2));
+  EXPECT_FALSE(endpoint_.cards.is_left_out(3));
 }
 
 TEST_F(CardSettingsTest, AFailureIsReportedOncePerCardAndRound) {
