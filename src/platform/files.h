@@ -40,6 +40,11 @@ class File {
   static File open_inside_folder(const char* path, const char* folder);
   // Creates the file, or empties an existing one, for writing.
   static File create_for_writing(const char* path);
+  // The same for a file only its user may read (a log file: it holds user
+  // names), never through a link: when the name is a link or anything but
+  // a plain file, nothing is created or emptied and Status::Refused comes
+  // back.
+  static File create_private(const char* path);
 
   bool is_open() const { return handle_ != kNoHandle; }
   // Missing when the path names nothing (or a folder on the way is
@@ -100,6 +105,9 @@ bool remove_file(const char* path);
 
 // Creates the folder and any missing parents; true when it exists after.
 bool make_folders(const std::string& path);
+// The same, the folders it creates readable by their user only (the state
+// folders that hold log files).
+bool make_private_folders(const std::string& path);
 
 // True when path is a folder in which this process may create files.
 bool is_writable_folder(const std::string& path);

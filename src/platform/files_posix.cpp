@@ -167,6 +167,29 @@ File File::create_for_writing(const char* path) {
   return file;
 }
 
+File File::create_private(const char* path) {
+  File file;
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+  if (fd < 0) {
+    file.status_ = errno == ELOOP ? Status::Refused : Status::Failed;
+    return file;
+  }
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    file.status_ = Status::Refused;
+    return file;
+  }
+  // Emptied only once it is known to be a plain file of its own.
+  if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) {
+    ::close(fd);
+    return file;
+  }
+  file.handle_ = fd;
+  file.status_ = Status::Open;
+  return file;
+}
+
 int64_t File::plain_file_size() const {
   struct stat status;
   if (!is_open() || ::fstat(fd_of(handle_), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
@@ -264,6 +287,20 @@ bool remove_file(const char* path) { return ::unlink(path) == 0; }
 bool make_folders(const std::string& path) {
   std::error_code ignored;
   std::filesystem::create_directories(path, ignored);
+  return std::filesystem::is_directory(path, ignored);
+}
+
+bool make_private_folders(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::path p(path);
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path at = p; !at.empty() && !std::filesystem::exists(at, ignored); at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) break;
+  }
   return std::filesystem::is_directory(path, ignored);
 }
 

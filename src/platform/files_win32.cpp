@@ -192,6 +192,31 @@ File File::open_inside_folder(const char* path, const char* folder) {
   return file;
 }
 
+File File::create_private(const char* path) {
+  // Opened without following a link (a reparse point), checked, then
+  // emptied. A user's own folders under the profile are private already;
+  // beside a portable program the folder's permissions hold.
+  File file;
+  HANDLE h = ::CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return file;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool plain = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+                     !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  if (!plain) {
+    ::CloseHandle(h);
+    file.status_ = Status::Refused;
+    return file;
+  }
+  if (!::SetEndOfFile(h)) {
+    ::CloseHandle(h);
+    return file;
+  }
+  file.handle_ = reinterpret_cast<intptr_t>(h);
+  file.status_ = Status::Open;
+  return file;
+}
+
 File File::create_for_writing(const char* path) {
   File file;
   HANDLE h = ::CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
@@ -312,6 +337,11 @@ bool make_folders(const std::string& path) {
   const std::filesystem::path folder = to_wide(path);
   std::filesystem::create_directories(folder, ignored);
   return std::filesystem::is_directory(folder, ignored);
+}
+
+bool make_private_folders(const std::string& path) {
+  // Folders under the user's profile inherit its private permissions.
+  return make_folders(path);
 }
 
 bool is_writable_folder(const std::string& path) {
