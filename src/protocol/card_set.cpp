@@ -128,13 +128,13 @@ size_t CardSet::broadcast_cards(SendCard (&out)[kMaxCards], uint32_t phone) cons
   return n;
 }
 
-size_t CardSet::every_card(SendCard (&out)[kMaxCards], uint32_t phone) const {
+bool CardSet::is_left_out(unsigned index) const {
+  if (index == 0) return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  size_t n = 0;
   for (const NetworkCard& card : cards_) {
-    if (is_reachable(card) && n < kMaxCards) out[n++] = SendCard{card.index, source_of(card, phone)};
+    if (card.index == index) return !is_used(card);
   }
-  return n;
+  return false;
 }
 
 bool CardSet::find(unsigned index, SendCard* out, uint32_t phone, uint32_t asked) const {

@@ -75,10 +75,10 @@ class CardSet {
   // subnet of `phone` (the phone an order names) when it has one. Returns
   // how many were written.
   size_t broadcast_cards(SendCard (&out)[kMaxCards], uint32_t phone = 0) const;
-  // Every usable card (the pinned card only, when an address is pinned),
-  // whether left out or not: where a stop goes when its announcement's card
-  // is unknown. Sources as broadcast_cards chooses them.
-  size_t every_card(SendCard (&out)[kMaxCards], uint32_t phone = 0) const;
+  // True when this interface index names a known card that broadcasts do
+  // not use (left out by the user, or not the pinned card); false for 0 and
+  // for an index no card has (the loopback among them).
+  bool is_left_out(unsigned index) const;
   // The usable card with this interface index (the pinned card only, when an
   // address is pinned), with its source for a phone at `phone` whose datagram
   // was sent to `asked` (see above); false for 0, the loopback or an unknown
