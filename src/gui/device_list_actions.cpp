@@ -16,10 +16,7 @@
 namespace durori {
 
 OutcomeMark device_outcome_mark(const UpdateOutcomes& outcomes, const ListTableModel& model, int row) {
-  const std::optional<PhoneUpdate> shown =
-      shown_outcome(outcomes, model.cell(row, kColMac), model.cell(row, kColNotify));
-  if (!shown) return OutcomeMark::None;
-  return shown->updated() ? OutcomeMark::Success : OutcomeMark::Failure;
+  return outcome_mark(outcomes, model.cell(row, kColMac), model.cell(row, kColNotify));
 }
 
 bool export_device_list_to_file(QWidget* parent, const std::string& ini_path, const DeviceTable& devices,
