@@ -87,7 +87,7 @@ void ListControl::sync() {
     ListView_RedrawItems(hwnd_, changes.first_row, std::min(changes.last_row, mirror_.row_count() - 1));
   }
   if (options_.follow_newest && changes.count_changed && mirror_.row_count() > 0) {
-    ListView_EnsureVisible(hwnd_, mirror_.row_count() - 1, TRUE);
+    ListView_EnsureVisible(hwnd_, mirror_.row_count() - 1, FALSE);
   }
 }
 

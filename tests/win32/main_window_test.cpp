@@ -97,6 +97,10 @@ class Win32WindowTest : public ::testing::Test {
   }
 
   void SetUp() override {
+    // Wine without an X display can make no window at all.
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    if (probe == nullptr) GTEST_SKIP() << "no display to make windows on (run under xvfb-run)";
+    DestroyWindow(probe);
     paths_.program_dir = dir_.dir();
     paths_.program_file = dir_.file("durori.exe");
     paths_.ini_path = dir_.file("durori.ini");
