@@ -182,6 +182,7 @@ int run_reboot(const CliSettings& settings) {
   std::vector<std::string> wanted;
   for (const std::string& mac : settings.macs) wanted.push_back(mac_key(mac));
   std::vector<Record> records;
+  std::vector<std::string> chosen_macs;
   std::vector<bool> found(wanted.size(), false);
   runtime.devices().list().locked([&](ListRows& rows) {
     for (int row = 0; row < rows.row_count(); ++row) {
@@ -191,12 +192,13 @@ int run_reboot(const CliSettings& settings) {
       rows.set_check(row, chosen);
       if (!chosen) continue;
       if (at != wanted.end()) found[static_cast<size_t>(at - wanted.begin())] = true;
+      chosen_macs.push_back(mac);
       records.push_back(order_record_of_row(rows, row, "sent", ""));
     }
   });
   bool all_well = true;
   if (!records.empty()) {
-    runtime.request_job(kCmdRebootAll);
+    runtime.request_job(kCmdRebootAll, std::move(chosen_macs));
     all_well = session.run(0, [&] { return !runtime.transmitter().jobs().reboot.load(); });
   }
   session.stop();
@@ -254,7 +256,7 @@ int run_update(const CliSettings& settings) {
   std::vector<bool> found(wanted.size(), false);
   std::map<std::string, std::string> from_version;
   std::vector<Record> records;  // phones that cannot be updated
-  int ordered = 0;
+  std::vector<std::string> chosen_macs;
   runtime.devices().list().locked([&](ListRows& rows) {
     for (int row = 0; row < rows.row_count(); ++row) {
       const std::string mac(rows.cell(row, kColMac));
@@ -268,16 +270,17 @@ int run_update(const CliSettings& settings) {
       rows.set_check(row, chosen);
       if (!chosen) continue;
       from_version[mac] = std::string(rows.cell(row, kColVer));
-      ++ordered;
+      chosen_macs.push_back(mac);
     }
   });
+  const size_t ordered = chosen_macs.size();
 
   bool all_well = records.empty();
   if (ordered == 0 && settings.outdated) note(settings, "no phone runs older firmware: nothing to update");
   if (ordered > 0) {
     UpdateOutcomes& outcomes = runtime.updates().outcomes();
     const int before = outcomes.latest_job();
-    runtime.request_job(kCmdUpdateAll);
+    runtime.request_job(kCmdUpdateAll, std::move(chosen_macs));
     int job = 0;
     ProgressView progress(stderr, !settings.quiet && standard_error_is_terminal(), terminal_rows());
     if (!settings.quiet) {
@@ -305,8 +308,9 @@ int run_update(const CliSettings& settings) {
     progress.finish();
     event_log().set_echo({});
     for (const PhoneUpdate& phone : outcomes.job_phones(job)) {
+      const OutcomeFields fields = outcome_fields(phone);
       records.push_back(order_record(phone.mac, phone.ip, phone.host, from_version[phone.mac], phone.target_version,
-                                     phone.updated() ? "updated" : "failed", phone.updated() ? "" : phone.outcome));
+                                     fields.outcome.c_str(), fields.reason));
       all_well = all_well && phone.updated();
     }
     if (job == 0) all_well = false;

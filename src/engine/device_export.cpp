@@ -16,15 +16,18 @@ constexpr int kFolderMax = 1024;
 
 }  // namespace
 
-TextRows device_list_text(const std::vector<ListRowSnapshot>& rows) {
+TextRows device_list_text(const std::vector<ListRowSnapshot>& rows, const UpdateOutcomes& outcomes) {
   const ColumnTable columns = device_list_columns();
+  const size_t outcome_column = columns.size();
   TextRows text;
   text.reserve(rows.size() + 1);
   std::vector<std::string> header;
   for (const ColumnDef& column : columns) header.push_back(column.title);
+  header.emplace_back("outcome");
+  header.emplace_back("reason");
   text.push_back(std::move(header));
   for (const ListRowSnapshot& row : rows) {
-    std::vector<std::string> cells(columns.size());
+    std::vector<std::string> cells(columns.size() + 2);
     for (size_t c = 0; c < columns.size(); ++c) {
       if (c == kColCheck) {
         cells[c].assign(1, row.checked ? '1' : '0');
@@ -32,18 +35,21 @@ TextRows device_list_text(const std::vector<ListRowSnapshot>& rows) {
         cells[c] = utf8_text(row.cells[c]);
       }
     }
+    if (kColMac < row.cells.size()) {
+      if (const std::optional<PhoneUpdate> phone = outcomes.phone(row.cells[kColMac])) {
+        OutcomeFields fields = outcome_fields(*phone);
+        cells[outcome_column] = std::move(fields.outcome);
+        cells[outcome_column + 1] = utf8_text(fields.reason);
+      }
+    }
     text.push_back(std::move(cells));
   }
   return text;
 }
 
-bool export_device_list(const DeviceTable& devices, const std::string& path) {
-  const std::string csv = csv_text(device_list_text(devices.list().snapshot()));
-  File file = File::create_for_writing(path.c_str());
-  if (!file.is_open()) return false;
-  const bool written = file.write_all(csv.data(), csv.size());
-  file.close();
-  return written;
+bool export_device_list(const DeviceTable& devices, const UpdateOutcomes& outcomes, const std::string& path) {
+  const std::string csv = csv_text(device_list_text(devices.list().snapshot(), outcomes));
+  return replace_file_contents(path, csv, {}, false);
 }
 
 std::string default_export_name() {

@@ -139,8 +139,11 @@ void Runtime::clear() {
   clear_log_list();
 }
 
-void Runtime::request_job(int command) {
+void Runtime::request_job(int command, std::vector<std::string> chosen_phones) {
   JobRequests& jobs = transmitter_.jobs();
+  if (!chosen_phones.empty() && (command == kCmdUpdateAll || command == kCmdRebootAll)) {
+    jobs.choose_phones(std::move(chosen_phones));
+  }
   switch (command) {
     case kCmdUpdateAll: jobs.update.store(true); break;
     case kCmdRebootAll: jobs.reboot.store(true); break;

@@ -104,8 +104,10 @@ class Runtime {
   bool start_scan();
   // Command 201: empties the device list (arming the totals), then the log list.
   void clear();
-  // Commands 210 to 213: raise a job flag and return at once.
-  void request_job(int command);
+  // Commands 210 to 213: raise a job flag and return at once. An update or
+  // reboot orders the rows ticked when it starts, or, when phones are
+  // named (by their "mac" cell), exactly those.
+  void request_job(int command, std::vector<std::string> chosen_phones = {});
   // Commands 501 to 509 for the focused row.
   int device_command(int id, const FocusedDevice& focused, int right_click_column);
   // Commands 601 to 603 (kCmdDeleteThis, ...), each followed by a rescan of the firmware folder.

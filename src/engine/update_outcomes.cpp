@@ -12,12 +12,25 @@ std::string still_text(const std::string& version) { return "still " + version +
 constexpr char kNoAnswer[] = "no answer";
 constexpr char kNotSeen[] = "not seen after update";
 constexpr char kInterrupted[] = "interrupted";
+constexpr char kNotOrderedRowCleared[] = "not ordered (row cleared)";
+constexpr char kNotOrderedUnticked[] = "not ordered (unticked)";
+
+// True when seq answers the order numbered order_seq (it or its negation).
+bool answers(std::int64_t seq, int order_seq) {
+  return seq != 0 && (seq == order_seq || seq == -static_cast<std::int64_t>(order_seq));
+}
 
 bool in_flight(UpdateStage stage) {
   return stage == UpdateStage::Acknowledged || stage == UpdateStage::Downloading;
 }
 
 }  // namespace
+
+OutcomeFields outcome_fields(const PhoneUpdate& phone) {
+  if (!phone.final()) return {};
+  if (phone.updated()) return {"updated", ""};
+  return {"failed", phone.outcome};
+}
 
 std::string stalled_text(std::int64_t highest_requested, std::int64_t file_size) {
   std::int64_t percent = 0;
@@ -180,13 +193,25 @@ void UpdateOutcomes::batch_passes_ended(int job, UpdateTime) {
   }
 }
 
+void UpdateOutcomes::not_ordered(int job, std::string_view mac, bool row_gone) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = entries_.find(mac);
+  if (it == entries_.end() || it->second.view.job != job || it->second.view.stage != UpdateStage::Ordered) return;
+  finish_locked(it->first, it->second, UpdateStage::Failed, row_gone ? kNotOrderedRowCleared : kNotOrderedUnticked);
+}
+
+bool UpdateOutcomes::answered(int job, std::string_view mac) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = entries_.find(mac);
+  return it != entries_.end() && it->second.view.job == job && it->second.view.stage != UpdateStage::Ordered;
+}
+
 void UpdateOutcomes::acknowledged(std::string_view mac, int seq, UpdateTime now) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = entries_.find(mac);
   if (it == entries_.end()) return;
   Entry& entry = it->second;
-  const std::int64_t answered = seq;
-  if (answered == 0 || (answered != entry.seq && answered != -static_cast<std::int64_t>(entry.seq))) return;
+  if (!answers(seq, entry.seq)) return;
   if (entry.view.stage != UpdateStage::Ordered) return;
   entry.view.stage = UpdateStage::Acknowledged;
   entry.answer_deadline.reset();
@@ -307,10 +332,11 @@ std::vector<FinishedJob> UpdateOutcomes::take_finished_jobs() {
   return jobs;
 }
 
-bool UpdateOutcomes::holds_outcome(std::string_view mac) const {
+bool UpdateOutcomes::holds_outcome(std::string_view mac, std::optional<int> ack_seq) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = entries_.find(mac);
-  return it != entries_.end() && it->second.view.final();
+  if (it == entries_.end() || !it->second.view.final()) return false;
+  return !ack_seq || answers(*ack_seq, it->second.seq);
 }
 
 std::optional<PhoneUpdate> UpdateOutcomes::phone(std::string_view mac) const {

@@ -19,13 +19,19 @@
 //                             version it announced
 //   "not seen after update"   the verification time ran out and it never
 //                             announced after the download
+//   "not ordered (row cleared)"  the phone's row was gone at every pass of
+//                             its job, so no order was ever sent to it
+//   "not ordered (unticked)"  its tick was cleared before the first order
+//                             left for it
 //   "interrupted"             the program stopped before the outcome was known
 //
 // While any phone waits for its verification, the owner runs a scan every
 // 5 s (automatic_scan_due / automatic_scan_started). A scan counts as missed
 // by a phone when the phone does not announce between its start and the
-// start of the next one. An outcome, once final, stays until a new order for
-// the same phone; no reply of the old job changes it. There is never an
+// start of the next one. An outcome, once final, stays until a new update
+// order for the same phone; no reply of the old job changes it, while the
+// acknowledgement of any other order (a reboot, a test) is shown in
+// "notify" as usual. There is never an
 // "updated" for a phone whose announced version differs from the file's, nor
 // for a file without a version.
 //
@@ -42,6 +48,7 @@
 
 #include "protocol/update_order_note.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -95,6 +102,15 @@ struct FinishedJob {
 // ", and <k> more", + ")". Failed phones are taken in the order given.
 std::string format_update_summary(const std::vector<PhoneUpdate>& phones);
 
+// A phone's final outcome as the site records write it: outcome "updated"
+// or "failed", and for a failure its reason (the outcome text); both empty
+// while the phone has no final outcome.
+struct OutcomeFields {
+  std::string outcome;
+  std::string reason;
+};
+OutcomeFields outcome_fields(const PhoneUpdate& phone);
+
 // "stalled at N %" for the highest byte requested of a file.
 std::string stalled_text(std::int64_t highest_requested, std::int64_t file_size);
 
@@ -120,6 +136,12 @@ class UpdateOutcomes {
   int begin_batch(const std::vector<UpdateOrderNote>& phones, UpdateTime now);
   // The batch's passes are over: its phones still without an answer fail.
   void batch_passes_ended(int job, UpdateTime now);
+  // The batch's passes never sent the order to the phone: its row was gone
+  // at the last pass (row_gone) or its tick had been cleared.
+  void not_ordered(int job, std::string_view mac, bool row_gone);
+  // True when the phone of the job has answered it already (or has its
+  // outcome): a row of it that comes back after a Clear is not ordered again.
+  bool answered(int job, std::string_view mac) const;
   int single_order(const UpdateOrderNote& phone, UpdateTime now);
 
   // Replies.
@@ -144,8 +166,13 @@ class UpdateOutcomes {
   // Jobs finished since the last call, each handed out once.
   std::vector<FinishedJob> take_finished_jobs();
 
-  // True when the phone has a final outcome: replies leave its cell alone.
-  bool holds_outcome(std::string_view mac) const;
+  // True when the phone has a final outcome that a reply must leave in its
+  // cell: download progress (no seq) or an acknowledgement of the job that
+  // ordered it (its seq or the negation). Allocates nothing.
+  bool holds_outcome(std::string_view mac, std::optional<int> ack_seq = std::nullopt) const;
+  // True while a job is unfinished (its phones are ordered, downloading or
+  // verified). Lock-free.
+  bool jobs_unfinished() const { return unfinished_jobs_.load(std::memory_order_relaxed) > 0; }
   std::optional<PhoneUpdate> phone(std::string_view mac) const;
   // The job's phones in order (a phone that a later order took away is
   // left out; the 64 latest finished jobs are kept).
@@ -192,7 +219,7 @@ class UpdateOutcomes {
   mutable std::mutex mutex_;
   Entries entries_;
   std::map<int, Job> jobs_;  // unfinished jobs, and the latest finished ones
-  int unfinished_jobs_ = 0;
+  std::atomic<int> unfinished_jobs_{0};  // written under mutex_
   int last_job_ = 0;
   std::optional<UpdateTime> last_scan_;
   std::vector<std::pair<std::string, std::string>> notify_writes_;

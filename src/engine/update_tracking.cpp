@@ -41,7 +41,10 @@ DeviceTable::ReplyHooks UpdateTracking::reply_hooks() {
     outcomes_.announced(mac, version, new_row);
   };
   hooks.acknowledged = [this](std::string_view mac, int seq) { outcomes_.acknowledged(mac, seq, clock_()); };
-  hooks.keeps_notify = [this](std::string_view mac) { return outcomes_.holds_outcome(mac); };
+  hooks.keeps_notify = [this](std::string_view mac, std::optional<int> ack_seq) {
+    return outcomes_.holds_outcome(mac, ack_seq);
+  };
+  hooks.keeps_ticks = [this] { return outcomes_.jobs_unfinished(); };
   return hooks;
 }
 
@@ -55,6 +58,10 @@ UpdateOrderHooks UpdateTracking::order_hooks() {
   UpdateOrderHooks hooks;
   hooks.job_started = [this](int, const std::vector<UpdateOrderNote>& phones) {
     batch_job_.store(outcomes_.begin_batch(phones, clock_()));
+  };
+  hooks.answered = [this](int, std::string_view mac) { return outcomes_.answered(batch_job_.load(), mac); };
+  hooks.not_ordered = [this](int, std::string_view mac, bool row_gone) {
+    outcomes_.not_ordered(batch_job_.load(), mac, row_gone);
   };
   hooks.job_ended = [this](int) { outcomes_.batch_passes_ended(batch_job_.load(), clock_()); };
   hooks.single_order = [this](const UpdateOrderNote& phone) { outcomes_.single_order(phone, clock_()); };

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QMessageBox>
 #include <QTableView>
 
 #include <algorithm>
@@ -20,7 +21,9 @@ OutcomeMark device_outcome_mark(const UpdateOutcomes& outcomes, const ListTableM
 }
 
 bool export_device_list_to_file(QWidget* parent, const std::string& ini_path, const DeviceTable& devices,
-                                const std::function<QString(const QString& suggested)>& choose) {
+                                const UpdateOutcomes& outcomes,
+                                const std::function<QString(const QString& suggested)>& choose,
+                                const std::function<void(QDialog&)>& run_modal) {
   QString folder = QString::fromStdString(read_export_folder(ini_path));
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
   const QString suggested = QDir(folder).filePath(QString::fromStdString(default_export_name()));
@@ -28,15 +31,24 @@ bool export_device_list_to_file(QWidget* parent, const std::string& ini_path, co
                               : QFileDialog::getSaveFileName(parent, QStringLiteral("Export device list"), suggested,
                                                              QStringLiteral("CSV files (*.csv);;All files (*)"));
   if (path.isEmpty()) return false;
-  if (!export_device_list(devices, path.toStdString())) {
+  if (!export_device_list(devices, outcomes, path.toStdString())) {
     log_event("export: cannot write %s\n", path.toStdString().c_str());
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Export device list"),
+                    QStringLiteral("The device list could not be written to %1.").arg(QDir::toNativeSeparators(path)),
+                    QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (run_modal) {
+      run_modal(box);
+    } else {
+      box.exec();
+    }
     return false;
   }
   remember_export_folder(ini_path, QFileInfo(path).absolutePath().toStdString());
   return true;
 }
 
-QString selected_devices_text(const QTableView& view, const ListTableModel& model) {
+QString selected_devices_text(const QTableView& view, const ListTableModel& model, const UpdateOutcomes& outcomes) {
   QModelIndexList selected = view.selectionModel()->selectedRows();
   std::sort(selected.begin(), selected.end(),
             [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
@@ -48,7 +60,7 @@ QString selected_devices_text(const QTableView& view, const ListTableModel& mode
     rows.push_back(std::move(row));
   }
   if (rows.empty()) return {};
-  return QString::fromStdString(tab_separated_text(device_list_text(rows)));
+  return QString::fromStdString(tab_separated_text(device_list_text(rows, outcomes)));
 }
 
 }  // namespace durori

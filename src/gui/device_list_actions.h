@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+class QDialog;
 class QTableView;
 class QWidget;
 
@@ -28,13 +29,16 @@ OutcomeMark device_outcome_mark(const UpdateOutcomes& outcomes, const ListTableM
 
 // Asks where to write (through `choose`, given a suggested path in the last
 // export folder; empty asks with the file dialog) and writes the device
-// list as CSV. A file that cannot be written is logged. True when written;
-// the folder is then kept as [Export] Folder.
+// list as CSV. A file that cannot be written is logged and said in a
+// message box (run through run_modal; empty runs it with exec). True when
+// written; the folder is then kept as [Export] Folder.
 bool export_device_list_to_file(QWidget* parent, const std::string& ini_path, const DeviceTable& devices,
-                                const std::function<QString(const QString& suggested)>& choose);
+                                const UpdateOutcomes& outcomes,
+                                const std::function<QString(const QString& suggested)>& choose,
+                                const std::function<void(QDialog&)>& run_modal);
 
 // The view's selected rows, with the header, as tab-separated text; empty
 // when no row is selected.
-QString selected_devices_text(const QTableView& view, const ListTableModel& model);
+QString selected_devices_text(const QTableView& view, const ListTableModel& model, const UpdateOutcomes& outcomes);
 
 }  // namespace durori

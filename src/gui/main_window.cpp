@@ -200,11 +200,12 @@ OutcomeMark MainWindow::outcome_mark(int row) const {
 }
 
 bool MainWindow::export_device_list() {
-  return export_device_list_to_file(this, options_.paths.ini_path, runtime_->devices(), options_.choose_export_file);
+  return export_device_list_to_file(this, options_.paths.ini_path, runtime_->devices(), runtime_->updates().outcomes(),
+                                    options_.choose_export_file, options_.run_modal);
 }
 
 void MainWindow::copy_selected_devices() {
-  const QString text = selected_devices_text(*device_view_, *device_model_);
+  const QString text = selected_devices_text(*device_view_, *device_model_, runtime_->updates().outcomes());
   if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
 }
 

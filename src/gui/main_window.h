@@ -54,8 +54,8 @@ struct MainWindowOptions {
   bool start_timer = true;
   // Whether the desktop has a system tray; empty asks the desktop.
   Tray::Availability tray_available;
-  // Runs a modal dialog (the About box); empty runs QDialog::exec. Tests
-  // replace it so that nothing blocks.
+  // Runs a modal dialog (the About box, a message box); empty runs
+  // QDialog::exec. Tests replace it so that nothing blocks.
   std::function<void(QDialog&)> run_modal;
   // Lists the network cards for the Setting tab and for sending; empty asks
   // the system. Tests give a list of their own.

@@ -41,8 +41,15 @@ ScanEvent scan_tick(UdpEndpoint& endpoint) {
 }
 
 bool start_scan(UdpEndpoint& endpoint) {
-  if (endpoint.scan_step.load() < kScanStepEnd) return false;
+  const uint8_t step = endpoint.scan_step.load();
   if (!endpoint.ready.load()) return false;
+  if (step < kScanStepEnd) {
+    // A quiet scan running now becomes the user's: it logs its end.
+    if (!endpoint.scan_quiet.load()) return false;
+    log_event("scan device...\n");
+    endpoint.scan_quiet.store(false);
+    return true;
+  }
   log_event("scan device...\n");
   endpoint.scan_quiet.store(false);
   endpoint.scan_step.store(0);
@@ -50,7 +57,10 @@ bool start_scan(UdpEndpoint& endpoint) {
 }
 
 bool start_quiet_scan(UdpEndpoint& endpoint) {
-  if (endpoint.scan_step.load() < kScanStepEnd) return false;
+  const uint8_t step = endpoint.scan_step.load();
+  if (step < kScanStepEnd) return false;
+  // A user's scan about to log its end keeps it: wait for the next step.
+  if (step == kScanStepEnd && !endpoint.scan_quiet.load()) return false;
   if (endpoint.socket.load() == kNoSocket) return false;
   endpoint.scan_quiet.store(true);
   endpoint.scan_step.store(0);

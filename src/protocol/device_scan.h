@@ -8,7 +8,11 @@
 // Steps: 0 send to 10000; 1 send to 65000; 2, 3, 4 wait; 5 log the end;
 // 6 idle. Runs on the thread that drives the schedule. The layer above may
 // also start a quiet scan of its own: the same requests at the same pace,
-// logging neither "scan device..." nor "scan end.".
+// logging neither "scan device..." nor "scan end.". A quiet scan never
+// swallows a user's: it does not start while a user's scan is about to log
+// its end, and a user's start during a quiet scan logs "scan device..." and
+// makes the running scan the user's (it then logs its end) without
+// restarting it.
 #pragma once
 
 #include "protocol/udp_endpoint.h"
@@ -33,10 +37,12 @@ enum class ScanEvent { kNone, kStarted, kEnded, kEndedQuietly };
 ScanEvent scan_tick(UdpEndpoint& endpoint);
 
 // Starts a scan unless one is running (step below 5) or the socket could not
-// be opened and bound. Returns true when a scan was started.
+// be opened and bound; a running quiet scan becomes the user's instead.
+// Returns true when a scan was started or taken over.
 bool start_scan(UdpEndpoint& endpoint);
 
-// Starts a quiet scan under the same conditions. Returns true when it started.
+// Starts a quiet scan when no scan runs and no user's scan is about to log
+// its end, and the socket is open. Returns true when it started.
 bool start_quiet_scan(UdpEndpoint& endpoint);
 
 }  // namespace durori

@@ -62,11 +62,11 @@ MatchInputs match_inputs_of_row(const ListRows& rows, int row) {
   return inputs;
 }
 
-void file_match_cells(ListRows& rows, int row, const MatchCells& cells) {
+void file_match_cells(ListRows& rows, int row, const MatchCells& cells, bool set_check) {
   rows.set_cell(row, kColGzfVer, cells.version);
   rows.set_cell(row, kColGzFile, cells.file);
   rows.set_cell(row, kColGzfLen, cells.length);
-  rows.set_check(row, cells.checked);
+  if (set_check) rows.set_check(row, cells.checked);
 }
 
 DeviceTable::DeviceTable() : list_(kDeviceColumnCount, kListRowCap, kColMac) {}
@@ -89,18 +89,21 @@ void DeviceTable::handle_announcement(const char* body) {
       int row = find_device_row(rows, mac);
       new_row = row < 0;
       MatchCells cells;
+      bool keep_tick = false;
       if (matching) {
         const MatchInputs inputs = match_inputs_after(record, &rows, row);
         if (!match_.settle(inputs, prepared, &cells) && attempt < kMatchAttempts) {
           prepared_for = inputs;  // nothing changed yet: prepare for these and try again
           return false;
         }
+        keep_tick = row >= 0 && reply_hooks_.keeps_ticks && reply_hooks_.keeps_ticks() &&
+                    rows.cell(row, kColVer) == inputs.version && rows.cell(row, kColGzFile) == cells.file;
       }
       if (row < 0) row = rows.add_row();
       for_each_announcement_cell(record, [&](const AnnouncementCell& field) {
         if (field.present) rows.set_cell(row, field.column, field.text);
       });
-      if (matching) file_match_cells(rows, row, cells);
+      if (matching) file_match_cells(rows, row, cells, !keep_tick);
       return true;
     });
     if (filed) break;
@@ -120,7 +123,9 @@ void DeviceTable::handle_acknowledgement(const char* datagram) {
   list_.locked([&](ListRows& rows) {
     int row = find_device_row(rows, ack.mac);
     if (row < 0) return;
-    if (!(reply_hooks_.keeps_notify && reply_hooks_.keeps_notify(ack.mac))) rows.set_cell(row, kColNotify, ack.msg);
+    if (!(reply_hooks_.keeps_notify && reply_hooks_.keeps_notify(ack.mac, ack.seq))) {
+      rows.set_cell(row, kColNotify, ack.msg);
+    }
     rows.set_cell(row, kColRseq, seq_text);
   });
   if (reply_hooks_.acknowledged) reply_hooks_.acknowledged(ack.mac, ack.seq);
@@ -137,7 +142,7 @@ void DeviceTable::set_download_progress(std::string_view mac, int addr, int size
   std::string_view progress = decimal_text(end, text);
   list_.locked([&](ListRows& rows) {
     int row = find_device_row(rows, mac);
-    if (row >= 0 && !(reply_hooks_.keeps_notify && reply_hooks_.keeps_notify(mac))) {
+    if (row >= 0 && !(reply_hooks_.keeps_notify && reply_hooks_.keeps_notify(mac, std::nullopt))) {
       rows.set_cell(row, kColNotify, progress);
     }
   });

@@ -23,7 +23,8 @@
 // statistics countdown is set to 5 after every announcement; the schedule
 // counts it down and recomputes the totals when it steps to 1. The reply
 // hooks let the layer above follow the phones' announcements and
-// acknowledgements, and keep a "notify" cell that holds a final outcome.
+// acknowledgements, keep a "notify" cell that holds a final outcome, and
+// keep the ticks of rows whose version and matched file stay the same.
 #pragma once
 
 #include "base/list_table.h"
@@ -31,6 +32,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -73,8 +75,9 @@ struct DeviceMatch {
 
 // The match cells of a row as they stand.
 MatchInputs match_inputs_of_row(const ListRows& rows, int row);
-// Writes the match's cells and check into a row.
-void file_match_cells(ListRows& rows, int row, const MatchCells& cells);
+// Writes the match's cells and check into a row (the check only when
+// set_check).
+void file_match_cells(ListRows& rows, int row, const MatchCells& cells, bool set_check = true);
 
 struct DeviceTotals {
   std::string total_text;  // "Total:%d"
@@ -105,9 +108,15 @@ class DeviceTable {
     std::function<void(std::string_view mac, const char* version, bool new_row)> announced;
     // After a valid acknowledgement, outside the lock, with or without a row.
     std::function<void(std::string_view mac, int seq)> acknowledged;
-    // Asked under the lock before an acknowledgement or download progress
-    // writes "notify": true leaves the cell as it is. Must not allocate.
-    std::function<bool(std::string_view mac)> keeps_notify;
+    // Asked under the lock before an acknowledgement (its seq) or download
+    // progress (no seq) writes "notify": true leaves the cell as it is.
+    // Must not allocate.
+    std::function<bool(std::string_view mac, std::optional<int> ack_seq)> keeps_notify;
+    // Asked under the lock while an announcement is filed into an existing
+    // row: true keeps the row's tick when the announcement changes neither
+    // the row's version nor its matched file (the tick is the user's choice
+    // while updates are verified). Must not allocate.
+    std::function<bool()> keeps_ticks;
   };
   // Set while no other thread uses the table.
   void set_reply_hooks(ReplyHooks hooks) { reply_hooks_ = std::move(hooks); }

@@ -6,6 +6,7 @@
 #include "base/sleep.h"
 #include "protocol/message.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -41,13 +42,27 @@ struct JobRows {
   std::vector<std::string> macs;
 };
 
-JobRows begin_job(UdpEndpoint& endpoint, DeviceTable& devices, const char* trace) {
+// Numbers a job and takes the rows it visits: every row, or only the
+// phones chosen now (an update or reboot orders the phones chosen when it
+// starts, never one ticked later): the rows named by the caller, ticked
+// here, or else the rows ticked now.
+JobRows begin_job(UdpEndpoint& endpoint, DeviceTable& devices, const char* trace, bool ticked_only,
+                  const std::vector<std::string>& named = {}) {
   JobRows job;
   job.S = advance_command_sequence(endpoint);
-  devices.list().locked([&](const ListRows& rows) {
+  devices.list().locked([&](ListRows& rows) {
     int n = rows.row_count();
     job.macs.reserve(static_cast<size_t>(n));
-    for (int row = 0; row < n; ++row) job.macs.emplace_back(rows.cell(row, kColMac));
+    for (int row = 0; row < n; ++row) {
+      if (ticked_only && !named.empty()) {
+        const std::string_view mac = rows.cell(row, kColMac);
+        const bool chosen = std::find(named.begin(), named.end(), mac) != named.end();
+        rows.set_check(row, chosen);
+        if (chosen) job.macs.emplace_back(mac);
+      } else if (!ticked_only || rows.is_checked(row)) {
+        job.macs.emplace_back(rows.cell(row, kColMac));
+      }
+    }
   });
   debug_trace("%s", trace);
   return job;
@@ -60,6 +75,18 @@ void log_sent(Ipv4Endpoint target, const char* text) {
 }
 
 }  // namespace
+
+void JobRequests::choose_phones(std::vector<std::string> macs) {
+  std::lock_guard<std::mutex> lock(chosen_mutex_);
+  chosen_ = std::move(macs);
+}
+
+std::vector<std::string> JobRequests::take_chosen_phones() {
+  std::lock_guard<std::mutex> lock(chosen_mutex_);
+  std::vector<std::string> taken;
+  taken.swap(chosen_);
+  return taken;
+}
 
 bool is_update_acknowledged(const ListRows& rows, int row) {
   int rseq = read_seq_cell(rows, row, kColRseq);
@@ -88,7 +115,9 @@ void TransmitWorker::send_once_to_rows(OrderKind kind) {
   const char* step_trace = kind == OrderKind::Reboot        ? "send reboot_a_checked, y=%d\n"
                            : kind == OrderKind::UnicastTest ? "send_uc_test_a_checked, y=%d\n"
                                                             : "send_bc_test_a_checked, y=%d\n";
-  JobRows job = begin_job(endpoint_, devices_, job_trace);
+  const bool chosen_only = kind == OrderKind::Reboot;
+  JobRows job = begin_job(endpoint_, devices_, job_trace, chosen_only,
+                          chosen_only ? jobs_.take_chosen_phones() : std::vector<std::string>{});
   char S_text[16];
   std::snprintf(S_text, sizeof S_text, "%d", job.S);
 
@@ -131,25 +160,37 @@ void TransmitWorker::send_reboot_to_checked() { send_once_to_rows(OrderKind::Reb
 void TransmitWorker::send_unicast_test_to_all() { send_once_to_rows(OrderKind::UnicastTest); }
 void TransmitWorker::send_broadcast_test_to_all() { send_once_to_rows(OrderKind::BroadcastTest); }
 
-bool TransmitWorker::send_update_step(const std::string& mac) {
+TransmitWorker::UpdateStep TransmitWorker::send_update_step(const std::string& mac, int S, const char* S_text) {
   // Reads what the order needs under the lock; the trace is written, the
-  // file size taken and the datagram sent after it.
+  // file size taken and the datagram sent after it. The order carries the
+  // job's own seq, never whatever the row's "tseq" cell holds.
   char text[kDatagramBufferSize];
   char gzfile[kCellBufferSize];
   Ipv4Endpoint target{0, kDevicePort};
   size_t length = 0;
   int y = -1;
-  bool counts = devices_.list().locked([&](ListRows& rows) {
+  const UpdateStep step = devices_.list().locked([&](ListRows& rows) {
     y = find_device_row(rows, mac);
-    if (y < 0 || !rows.is_checked(y)) return false;
+    if (y < 0) return UpdateStep::kRowGone;
+    if (!rows.is_checked(y)) return UpdateStep::kUnticked;
+    const std::string_view tseq = rows.cell(y, kColTseq);
+    if (tseq != S_text) {
+      // Another order took the phone over since the job marked it.
+      if (!tseq.empty()) return UpdateStep::kTakenOver;
+      // The phone came back in a new row after a Clear: it is the job's again.
+      rows.set_cell(y, kColTseq, S_text);
+      rows.set_cell(y, kColRseq, "0");
+      if (update_hooks_.answered && update_hooks_.answered(S, mac)) {
+        rows.set_check(y, false);
+        return UpdateStep::kAnswered;
+      }
+    }
     if (is_update_acknowledged(rows, y)) {
       rows.set_check(y, false);  // answered: later passes skip it
-      return false;
+      return UpdateStep::kAnswered;
     }
-    char tseq[kCellBufferSize];
     char mac_cell[kCellBufferSize];
     char ip[kCellBufferSize];
-    rows.get_cell(y, kColTseq, tseq);
     rows.get_cell(y, kColMac, mac_cell);
     rows.get_cell(y, kColGzFile, gzfile);
     rows.get_cell(y, kColIpAddr, ip);
@@ -157,13 +198,13 @@ bool TransmitWorker::send_update_step(const std::string& mac) {
     MessageWriter writer(text, sizeof text);
     writer.text(kTagOrder);
     writer.bracket("UPDATE");
-    writer.seq_text(tseq);
+    writer.seq_text(S_text);
     writer.mac(mac_cell);
     writer.gzf(gzfile);
     length = writer.length();
-    return true;
+    return UpdateStep::kSent;
   });
-  if (!counts) return false;
+  if (step != UpdateStep::kSent) return step;
   debug_trace("send upate a checked, y=%d\n", y);
 
   int size = firmware_size_ ? firmware_size_(gzfile) : 0;
@@ -176,11 +217,11 @@ bool TransmitWorker::send_update_step(const std::string& mac) {
     send_order(endpoint_, text, length, target, mac);
     log_sent(target, text);
   }
-  return true;
+  return step;  // a missing file sends nothing but still counts as sent
 }
 
 void TransmitWorker::send_update_to_checked() {
-  JobRows job = begin_job(endpoint_, devices_, "send_upate_all_checked()\n");
+  JobRows job = begin_job(endpoint_, devices_, "send_upate_all_checked()\n", true, jobs_.take_chosen_phones());
   char S_text[16];
   std::snprintf(S_text, sizeof S_text, "%d", job.S);
   std::vector<UpdateOrderNote> ordered;
@@ -201,19 +242,32 @@ void TransmitWorker::send_update_to_checked() {
     update_hooks_.job_started(job.S, ordered);
   }
 
+  // Per phone of the job: whether an order ever left for it, and whether
+  // its row was missing at the last visit.
+  std::vector<char> ever_sent(job.macs.size(), 0);
+  std::vector<char> row_gone(job.macs.size(), 0);
   update_passes_.store(0);
   update_waits_.store(0);
   for (int pass = 0; pass < kUpdatePasses; ++pass) {
     update_passes_.fetch_add(1);
     int sent = 0;
-    for (const std::string& mac : job.macs) {
-      if (!send_update_step(mac)) continue;
+    for (size_t i = 0; i < job.macs.size(); ++i) {
+      const UpdateStep step = send_update_step(job.macs[i], job.S, S_text);
+      row_gone[i] = step == UpdateStep::kRowGone;
+      if (step == UpdateStep::kAnswered || step == UpdateStep::kTakenOver) ever_sent[i] = 1;
+      if (step != UpdateStep::kSent) continue;
+      ever_sent[i] = 1;
       ++sent;
       if (!wait_ms(kUpdatePacingMs)) return;
     }
     if (sent == 0) break;
     update_waits_.fetch_add(1);
     if (!wait_ms(kPassIntervalMs)) return;
+  }
+  if (update_hooks_.not_ordered) {
+    for (size_t i = 0; i < job.macs.size(); ++i) {
+      if (!ever_sent[i]) update_hooks_.not_ordered(job.S, job.macs[i], row_gone[i] != 0);
+    }
   }
   if (update_hooks_.job_ended) update_hooks_.job_ended(job.S);
 }

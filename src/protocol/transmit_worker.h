@@ -5,17 +5,24 @@
 // and clears its flag, a press of another button is served in a later period.
 //
 // Each job numbers itself once from the command sequence counter (S) and
-// visits the rows it found when it started, in list order. It remembers
-// those rows by their MAC and finds each again before every step, so a sort
-// or a Clear during a job never turns a step to another phone; a phone whose
-// row is gone is skipped.
+// visits the rows it took when it started, in list order: an update or a
+// reboot the rows ticked then, a test every row. It remembers those rows by
+// their MAC and finds each again before every step, so a sort or a Clear
+// during a job never turns a step to another phone; a phone whose row is
+// gone, or whose tick was cleared since, is skipped. A phone ticked after
+// the job started is never ordered by it.
 //
 //   update:    marks the checked rows (tseq = S, rseq = 0), then up to five
 //              passes one second apart: a checked row whose phone answered S
 //              (or -S) is unchecked, every other checked row is sent the
-//              update order again. The job ends early after a pass that had
-//              nothing left to send.
-//   reboot:    the broadcast reboot order, once, to every checked row.
+//              update order again, always with seq S. A phone of the job
+//              that comes back in a new row after a Clear is marked again
+//              and ordered as before (unticked instead when it had already
+//              answered); a row that another order took over (its "tseq" no
+//              longer S) is left to that order. The job ends early after a
+//              pass that had nothing left to send.
+//   reboot:    the broadcast reboot order, once, to every row ticked when
+//              the job started and still ticked.
 //   uc / bc test: the test order, once, to every row (unicast to the row's
 //              address, or broadcast), checked or not.
 //
@@ -36,6 +43,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace durori {
 
@@ -44,12 +52,24 @@ namespace durori {
 // connects the firmware folder.
 using FirmwareSizeLookup = std::function<int(const char* name)>;
 
-// The four job request flags, raised by the GUI and cleared by the worker.
+// The four job request flags, raised by the GUI and cleared by the worker,
+// and the phones a caller may name for the next update or reboot job.
 struct JobRequests {
   std::atomic<bool> update{false};
   std::atomic<bool> reboot{false};
   std::atomic<bool> unicast_test{false};
   std::atomic<bool> broadcast_test{false};
+
+  // Names the phones (by the text of their "mac" cell) that the next update
+  // or reboot job orders, ticking their rows when it starts, instead of the
+  // rows ticked then. Call before raising the flag.
+  void choose_phones(std::vector<std::string> macs);
+  // The phones named for the job starting now (empty: none were), once.
+  std::vector<std::string> take_chosen_phones();
+
+ private:
+  std::mutex chosen_mutex_;
+  std::vector<std::string> chosen_;
 };
 
 // True when the row's "rseq" is not 0 and equals its "tseq" or its negation.
@@ -90,6 +110,8 @@ class TransmitWorker {
 
  private:
   enum class OrderKind { Reboot, UnicastTest, BroadcastTest };
+  // What one update step did for a phone of the job.
+  enum class UpdateStep { kSent, kAnswered, kUnticked, kRowGone, kTakenOver };
 
   // Waits ms milliseconds; false (at once) when a stop was requested.
   bool wait_ms(int ms);
@@ -97,10 +119,10 @@ class TransmitWorker {
   void run();
   void job_loop();
   void send_once_to_rows(OrderKind kind);
-  // One update step for the row named by mac: unchecks it when its phone
-  // has answered, otherwise sends the order. Returns true when the row
-  // counts as sent (a missing file sends nothing but still counts).
-  bool send_update_step(const std::string& mac);
+  // One update step of job S for the row named by mac: unchecks it when its
+  // phone has answered, otherwise sends the order (kSent also when a missing
+  // file sent nothing).
+  UpdateStep send_update_step(const std::string& mac, int S, const char* S_text);
 
   UdpEndpoint& endpoint_;
   DeviceTable& devices_;

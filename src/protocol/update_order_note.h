@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace durori {
@@ -34,6 +35,13 @@ UpdateOrderNote read_update_order_note(const ListRows& rows, int row);
 struct UpdateOrderHooks {
   // A batch update numbered S has marked its rows: every checked row, in list order.
   std::function<void(int S, const std::vector<UpdateOrderNote>& phones)> job_started;
+  // Asked before a phone of job S that came back in a new row (after a
+  // Clear) is ordered again: true when the phone already answered the job,
+  // so its new row is only unticked.
+  std::function<bool(int S, std::string_view mac)> answered;
+  // At the end of the passes, once for each phone of job S that was never
+  // sent the order: its row was gone (row_gone) or unticked at every pass.
+  std::function<void(int S, std::string_view mac, bool row_gone)> not_ordered;
   // Its passes are over (not called when a stop request cut the job short).
   std::function<void(int S)> job_ended;
   // A single "Update" order to one phone.

@@ -191,6 +191,40 @@ TEST_F(CliNet, AFaultPlanEndsWithExactlyThoseFailedAndExitOne) {
   }
 }
 
+TEST_F(CliNet, AnUpdateOrdersOnlyTheNamedPhonesEvenWhileOthersAreVerified) {
+  // Every phone runs older firmware. Phones 0 to 2 are named; phone 0 never
+  // answers, so the job's passes go on while phones 1 and 2 download,
+  // reboot and are verified by scans that make every phone announce again.
+  PhonesimProcess phones({"--phones", "6", "--versions", "1.0.0", "--reboot-ms", "300", "--fault", "0=no-answer",
+                          "--firmware-dir", firmware()});
+  ASSERT_TRUE(phones.wait_ready());
+  const ProgramRun run =
+      run_program({cli(), "--format", "json", "--quiet", "update", "--mac", fleet_mac(0), "--mac", fleet_mac(1), "--mac",
+                   fleet_mac(2), "--firmware", firmware(), "--seconds", "1", "--verify-seconds", "20",
+                   "--stall-seconds", "5"},
+                  120s);
+  EXPECT_EQ(run.exit_code, 1) << run.err;  // phone 0 failed
+  const json result = json::parse(run.out, nullptr, false);
+  ASSERT_TRUE(result.is_array()) << run.out;
+  ASSERT_EQ(result.size(), 3u) << run.out;
+  for (const json& phone : result) {
+    EXPECT_EQ(phone["outcome"], phone["mac"] == fleet_mac(0) ? "failed" : "updated") << phone.dump();
+  }
+  const json report = phones.stop_and_report();
+  std::set<long long> seqs;
+  for (const json& phone : report["phones"]) {
+    const int index = phone["index"];
+    for (const json& order : phone["orders"]) {
+      EXPECT_LT(index, 3) << "a phone that was not named got " << order.dump();
+      if (order["name"] == "UPDATE") seqs.insert(order["seq"].get<long long>());
+    }
+    if (index >= 1 && index <= 2) {
+      EXPECT_EQ(phone["version"], "2.0.0") << phone.dump();
+    }
+  }
+  EXPECT_EQ(seqs.size(), 1u) << "every order carries the job's seq";
+}
+
 TEST_F(CliNet, OnATerminalTheProgressIsRedrawnInPlace) {
   PhonesimProcess phones({"--phones", "3", "--versions", "1.0.0", "--reboot-ms", "500", "--chunk-pace-ms", "20",
                           "--firmware-dir", firmware()});

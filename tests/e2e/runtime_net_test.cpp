@@ -7,6 +7,7 @@
 #include "log/debug_trace.h"
 #include "log/event_log.h"
 #include "test_socket.h"
+#include "protocol/device_scan.h"
 #include "protocol/device_sort.h"
 
 #include <gtest/gtest.h>
@@ -332,6 +333,45 @@ TEST_F(RuntimeNet, AJobKeepsToItsPhonesWhileTheListIsSortedAndCleared) {
   }
   for (auto& [mac, n] : seen) EXPECT_EQ(n, 1) << mac;
   EXPECT_GT(seen.size(), 0u);
+}
+
+// The automatic scans of the update verification are quiet scans: a user's
+// scan asked for during one takes it over (its "scan device..." and its end
+// are logged, nothing restarts), and a quiet scan never starts while a
+// user's scan is about to log its end. Ticked by hand, step by step.
+TEST_F(RuntimeNet, AQuietScanNeverSwallowsAUsersScan) {
+  lab_ = std::make_unique<HeadlessRuntime>();
+  Runtime& rt = runtime();
+  UdpEndpoint& endpoint = rt.endpoint();
+  auto count = [&](const char* text) {
+    const auto texts = log_texts();
+    return std::count(texts.begin(), texts.end(), std::string(text));
+  };
+  for (int i = 0; i < 40 && endpoint.scan_step.load() != kScanStepIdle; ++i) rt.tick();  // start-up and first scan
+  ASSERT_EQ(endpoint.scan_step.load(), kScanStepIdle);
+  ASSERT_EQ(count("scan end.\n"), 1);
+  ASSERT_TRUE(wait_until([&] { return endpoint.ready.load(); }, 2s));
+
+  ASSERT_TRUE(start_quiet_scan(endpoint));
+  rt.tick();
+  rt.tick();
+  ASSERT_EQ(endpoint.scan_step.load(), 2);
+  EXPECT_TRUE(rt.start_scan());
+  EXPECT_EQ(endpoint.scan_step.load(), 2) << "the running scan goes on";
+  EXPECT_EQ(count("scan device...\n"), 1);
+  for (int i = 0; i < 4; ++i) rt.tick();
+  EXPECT_EQ(endpoint.scan_step.load(), kScanStepIdle);
+  EXPECT_EQ(count("scan end.\n"), 2);
+
+  ASSERT_TRUE(rt.start_scan());
+  while (endpoint.scan_step.load() != kScanStepEnd) rt.tick();
+  EXPECT_FALSE(start_quiet_scan(endpoint)) << "it waits for the user's scan to end";
+  rt.tick();
+  EXPECT_EQ(count("scan end.\n"), 3);
+  EXPECT_TRUE(start_quiet_scan(endpoint));
+  while (endpoint.scan_step.load() != kScanStepIdle) rt.tick();
+  EXPECT_EQ(count("scan end.\n"), 3);
+  EXPECT_EQ(count("scan device...\n"), 2);
 }
 
 // After a bind failure the start-up scan walks its steps and logs its end,

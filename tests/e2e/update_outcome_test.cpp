@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace durori {
 namespace {
@@ -67,8 +68,8 @@ class UpdateOutcomeE2e : public ::testing::Test {
   }
 
   // Starts the phones (older firmware, 5 s reboot), then the tool, and waits for every row.
-  void start(int phones, std::vector<std::string> extra = {}) {
-    std::vector<std::string> options{"--phones", std::to_string(phones), "--version", kOld, "--reboot-ms", "5000",
+  void start(int phones, std::vector<std::string> extra = {}, const char* reboot_ms = "5000") {
+    std::vector<std::string> options{"--phones", std::to_string(phones), "--version", kOld, "--reboot-ms", reboot_ms,
                                      "--block", std::to_string(kBlock), "--firmware-dir", lab_->firmware_dir()};
     options.insert(options.end(), extra.begin(), extra.end());
     fleet_ = std::make_unique<PhonesimProcess>(options);
@@ -131,9 +132,12 @@ TEST_F(UpdateOutcomeE2e, TwentyPhonesAllEndUpdatedAndKeepItThroughAClear) {
   EXPECT_EQ(std::count(events.begin(), events.end(), "scan end.\n"), 1);
   EXPECT_EQ(std::count(events.begin(), events.end(), "scan device...\n"), 0);
 
-  // Clear, then a scan: the rows come back with their outcomes.
+  // Clear, then a scan: the rows come back with their outcomes. (A scan
+  // asked for while the last automatic scan still runs would take that
+  // scan over, whose requests left before the Clear.)
+  ASSERT_TRUE(wait_until([&] { return runtime().endpoint().scan_step.load() >= 6; }, 2s));
   held()->clear();
-  ASSERT_TRUE(wait_until([&] { return held()->start_scan(); }, 2s));  // once the last automatic scan is over
+  ASSERT_TRUE(held()->start_scan());
   ASSERT_TRUE(wait_until([&] { return rows() == 20; }, 5s)) << rows();
   EXPECT_TRUE(wait_until(
       [&] {
@@ -183,6 +187,44 @@ TEST_F(UpdateOutcomeE2e, EachFaultEndsWithItsReasonAndEveryOtherPhoneIsUpdated) 
   expect_no_false_success(report);
   EXPECT_EQ((*testing::report_phone(report, fleet_mac(7)))["version"], kOld);
   EXPECT_TRUE((*testing::report_phone(report, fleet_mac(5)))["update"].value("stalled", false));
+}
+
+TEST_F(UpdateOutcomeE2e, AJobOrdersOnlyThePhonesTickedAtItsStartWhileOthersAreVerified) {
+  // Every phone runs older firmware and is ticked by the match. The user
+  // unticks phone 5. Phone 0 never answers, so the job's passes go on while
+  // phones 1 to 4 download, restart at once and are verified by scans that
+  // make every phone announce again.
+  start(6, {"--fault", "0=no-answer"}, "0");
+  runtime().devices().list().locked([&](ListRows& rows) {
+    for (int row = 0; row < rows.row_count(); ++row) EXPECT_TRUE(rows.is_checked(row)) << row;
+    rows.set_check(find_device_row(rows, fleet_mac(5)), false);
+  });
+  held()->request_job(kCmdUpdateAll);
+  // Phone 1 is verified while the passes still run.
+  ASSERT_TRUE(wait_until([&] { return outcome(1) == "updated to 2.0.1"; }, 20s)) << outcome(1);
+  EXPECT_TRUE(runtime().transmitter().jobs().update.load()) << "the passes ended before a phone was verified";
+  ASSERT_TRUE(wait_until([&] { return outcomes().job_finished(outcomes().latest_job()); }, 60s));
+  EXPECT_EQ(outcome(0), "no answer");
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(outcome(i), "updated to 2.0.1") << i;
+  EXPECT_EQ(outcome(5), "<not followed>");
+  // The unticked phone stayed unticked, though it announced again.
+  const int row5 = runtime().devices().find_row(fleet_mac(5));
+  ASSERT_GE(row5, 0);
+  EXPECT_FALSE(runtime().devices().list().is_checked(row5));
+
+  const json report = fleet_->stop_and_report();
+  std::set<long long> seqs;
+  for (const json& phone : report["phones"]) {
+    for (const json& order : phone["orders"]) {
+      EXPECT_NE(phone["mac"], fleet_mac(5)) << "the unticked phone got " << order.dump();
+      if (order["name"] == "UPDATE") seqs.insert(order["seq"].get<long long>());
+    }
+    if (phone["mac"] == fleet_mac(5)) {
+      EXPECT_GT(phone["announcements"].get<int>(), 1) << phone.dump();
+    }
+  }
+  EXPECT_EQ(seqs.size(), 1u) << "every order carries the job's seq";
+  expect_no_false_success(report);
 }
 
 TEST_F(UpdateOutcomeE2e, SingleOrdersEndOnTheirOwnAndAStopInterruptsTheOpenOne) {

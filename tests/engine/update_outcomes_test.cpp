@@ -173,6 +173,18 @@ TEST(UpdateOutcomesFailures, EveryWayOfFailingEndsWithItsReason) {
        "still 1.9.3 after reboot"},
       {"never seen again", [](Lab& t, int) { t.ack("A"); t.download("A"); t.pass(60s); }, "not seen after update"},
       {"interrupted", [](Lab& t, int) { t.ack("A"); t.outcomes_.interrupt(t.now_); }, "interrupted"},
+      {"its row was gone at every pass",
+       [](Lab& t, int job) {
+         t.outcomes_.not_ordered(job, "A", true);
+         t.outcomes_.batch_passes_ended(job, t.now_);
+       },
+       "not ordered (row cleared)"},
+      {"unticked before its order left",
+       [](Lab& t, int job) {
+         t.outcomes_.not_ordered(job, "A", false);
+         t.outcomes_.batch_passes_ended(job, t.now_);
+       },
+       "not ordered (unticked)"},
   };
   for (const Case& c : cases) {
     Lab lab;
@@ -215,6 +227,16 @@ TEST_F(Outcomes, AFinalOutcomeStaysThroughLateRepliesOfTheSameJob) {
   EXPECT_EQ(outcome("A"), "no answer");
   EXPECT_TRUE(outcomes_.holds_outcome("A"));
   EXPECT_EQ(outcomes_.take_finished_jobs().size(), 1u);
+
+  // Only a reply of the job that ordered it keeps the cell: download
+  // progress and that job's seq (or its negation); another order's
+  // acknowledgement is shown as usual.
+  EXPECT_TRUE(outcomes_.holds_outcome("A", std::nullopt));
+  EXPECT_TRUE(outcomes_.holds_outcome("A", 7));
+  EXPECT_TRUE(outcomes_.holds_outcome("A", -7));
+  EXPECT_FALSE(outcomes_.holds_outcome("A", 8));
+  EXPECT_FALSE(outcomes_.holds_outcome("A", 0));
+  EXPECT_FALSE(outcomes_.holds_outcome("B", 7));
 
   // A new order starts it afresh.
   outcomes_.single_order(note("A", "desk", 9), now_);
@@ -276,6 +298,26 @@ TEST_F(Outcomes, AJobEndsWithItsLastPhoneAndAPhoneOrderedAgainLeavesIt) {
   EXPECT_EQ(outcomes_.job_phones(second).size(), 1u);
   EXPECT_EQ(outcomes_.latest_job(), second);
   EXPECT_EQ(outcomes_.begin_batch({}, now_), 0);
+}
+
+TEST_F(Outcomes, AJobIsUnfinishedUntilItsLastOutcomeAndKnowsWhoAnswered) {
+  EXPECT_FALSE(outcomes_.jobs_unfinished());
+  const int job = outcomes_.begin_batch({note("A"), note("B")}, now_);
+  EXPECT_TRUE(outcomes_.jobs_unfinished());
+  EXPECT_FALSE(outcomes_.answered(job, "A"));
+  ack("A");
+  EXPECT_TRUE(outcomes_.answered(job, "A"));
+  EXPECT_FALSE(outcomes_.answered(job + 1, "A"));
+  outcomes_.not_ordered(job, "A", true);  // answered already: not a phone without an order
+  EXPECT_EQ(stage("A"), UpdateStage::Acknowledged);
+  outcomes_.batch_passes_ended(job, now_);
+  EXPECT_EQ(outcome("B"), "no answer");
+  EXPECT_TRUE(outcomes_.jobs_unfinished());  // A is still downloading
+  download("A");
+  announce("A", "2.2.0");
+  EXPECT_FALSE(outcomes_.jobs_unfinished());
+  EXPECT_EQ(outcome_fields(*outcomes_.phone("A")).outcome, "updated");
+  EXPECT_EQ(outcome_fields(*outcomes_.phone("B")).reason, "no answer");
 }
 
 TEST(UpdateSummary, NamesAtMostTenFailedPhonesByHostOrAddress) {

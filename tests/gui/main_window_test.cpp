@@ -41,6 +41,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace durori {
@@ -655,8 +657,10 @@ TEST_F(MainWindowTest, CtrlCCopiesTheSelectedRowsWithTheHeader) {
   const QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 3) << QApplication::clipboard()->text().toStdString();
   const QStringList header = lines[0].split('\t');
-  ASSERT_EQ(header.size(), 27);
+  ASSERT_EQ(header.size(), 29);
   EXPECT_EQ(header[kColNotify], "notify");
+  EXPECT_EQ(header[27], "outcome");
+  EXPECT_EQ(header[28], "reason");
   EXPECT_EQ(header[kColSudf], "sudf");  // hidden columns too
   EXPECT_EQ(lines[1].split('\t')[kColCheck], "0");
   EXPECT_EQ(lines[1].split('\t')[kColMac], "0000000000AA");
@@ -681,7 +685,7 @@ TEST_F(MainWindowTest, ExportWritesTheListAsCsvAndKeepsTheFolder) {
   ASSERT_NE(csv.find("\r\n"), std::string::npos);
   EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
             "*,Model,Ver,host,Type,IP addr,WebPort,mask,gate,mac,gzfver,gzfile,gzflen,notify,on time,uname,server,"
-            "reg,tc,pcb,rom,logo,pn,tseq,rseq,tudf,sudf");
+            "reg,tc,pcb,rom,logo,pn,tseq,rseq,tudf,sudf,outcome,reason");
   EXPECT_NE(csv.find("\r\n0,,1.2,\"desk, \"\"one\"\"\",,"), std::string::npos) << csv;
   EXPECT_EQ(ini_get_string(dir_.ini_path(), "Export", "Folder", "", 300), folder);
 
@@ -692,6 +696,23 @@ TEST_F(MainWindowTest, ExportWritesTheListAsCsvAndKeepsTheFolder) {
   };
   EXPECT_FALSE(window->export_device_list());
   EXPECT_TRUE(suggested.startsWith(QString::fromStdString(folder + "/devices_"))) << suggested.toStdString();
+  EXPECT_EQ(modal_runs_, 0);
+
+  // A file that cannot be written is said in a message box; the old one stays whole.
+  testing::write_file(folder + "/site.csv", "the old record");
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  choose_export_ = [&](const QString&) { return QString::fromStdString(folder + "/site.csv"); };
+  const bool written = window->export_device_list();
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  if (::geteuid() != 0) {  // root writes into any folder
+    EXPECT_FALSE(written);
+    EXPECT_EQ(modal_runs_, 1);
+    EXPECT_EQ(modal_caption_, "Export device list");
+    EXPECT_EQ(testing::read_file(folder + "/site.csv"), "the old record");
+  }
+  choose_export_ = [&](const QString&) { return QString::fromStdString(folder + "/no-such-folder/site.csv"); };
+  EXPECT_FALSE(window->export_device_list());
+  EXPECT_EQ(modal_caption_, "Export device list");
 }
 
 TEST(SharedFont, IsArialOrAMetricCompatibleFaceWithA14PixelCell) {

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace durori {
@@ -131,6 +132,13 @@ class OutcomeNet : public ::testing::Test {
     for (int c = 0; c < model().columnCount(); ++c) {
       texts.push_back(c == kColCheck ? (model().checked(row) ? "1" : "0") : model().cell(row, c));
     }
+    // The phone's last update outcome follows the list's columns.
+    OutcomeFields fields;
+    if (auto phone = window_->runtime().updates().outcomes().phone(model().cell(row, kColMac))) {
+      fields = outcome_fields(*phone);
+    }
+    texts.push_back(fields.outcome);
+    texts.push_back(fields.reason);
     return texts;
   }
 
@@ -188,6 +196,8 @@ TEST_F(OutcomeNet, TheDemoListEndsWithItsOutcomesMarkedAndExportsWhole) {
   const std::vector<std::vector<std::string>> records = read_csv(testing::read_file(dir_.dir().file("site.csv")));
   ASSERT_EQ(records.size(), static_cast<size_t>(kPhones + 1));
   EXPECT_EQ(records[0][kColNotify], "notify");
+  EXPECT_EQ(records[0].back(), "reason");
+  EXPECT_EQ(std::count_if(records.begin(), records.end(), [](const auto& r) { return r.end()[-2] == "failed"; }), 4);
   for (int r = 0; r < kPhones; ++r) EXPECT_EQ(records[static_cast<size_t>(r + 1)], row_texts(r)) << "row " << r;
 
   // Ctrl+C: the selected rows and the header.

@@ -142,6 +142,43 @@ TEST(DeviceTable, TheFirmwareMatchIsPreparedOutsideTheLockAndFiledWithTheRow) {
   EXPECT_EQ(t.list().row_count(), 2);
 }
 
+// While updates are verified the tick is the user's: an announcement that
+// changes neither the row's version nor its matched file (here named after
+// the pcb) leaves it; any other announcement, or any at all once no update
+// runs, takes the match's tick (the fake match always ticks).
+TEST(DeviceTable, WhileTicksAreKeptOnlyAChangedVersionOrFileRetakesTheMatch) {
+  const struct {
+    const char* label;
+    bool keeping;
+    const char* announcement;
+    bool checked_after;
+  } cases[] = {
+      {"the same version and file", true, "mac=AAAAAAAAAAAA;pcb=P1;version=1;", false},
+      {"no version carried: the row's", true, "mac=AAAAAAAAAAAA;", false},
+      {"a new version", true, "mac=AAAAAAAAAAAA;version=2;", true},
+      {"a new file", true, "mac=AAAAAAAAAAAA;pcb=P2;", true},
+      {"no update runs", false, "mac=AAAAAAAAAAAA;pcb=P1;version=1;", true},
+  };
+  for (const auto& c : cases) {
+    DeviceTable t;
+    FakeMatch fake(t);
+    t.set_match(fake.match());
+    bool keeping = false;
+    DeviceTable::ReplyHooks hooks;
+    hooks.keeps_ticks = [&] { return keeping; };
+    t.set_reply_hooks(hooks);
+    t.handle_announcement("mac=AAAAAAAAAAAA;pcb=P1;version=1;");
+    ASSERT_TRUE(t.list().is_checked(0));
+    t.list().set_check(0, false);  // the user unticks it
+    keeping = c.keeping;
+    t.handle_announcement(c.announcement);
+    EXPECT_EQ(t.list().is_checked(0), c.checked_after) << c.label;
+    // A new phone's row takes the match's tick whatever runs.
+    t.handle_announcement("mac=BBBBBBBBBBBB;pcb=P1;version=1;");
+    EXPECT_TRUE(t.list().is_checked(t.find_row("BBBBBBBBBBBB"))) << c.label;
+  }
+}
+
 TEST(DeviceTable, AMatchThatNeverFitsIsFiledWithTheNotedSizeAfterThreeAttempts) {
   DeviceTable t;
   FakeMatch fake(t, /*ever_fits=*/false);
@@ -231,7 +268,11 @@ TEST(DeviceTable, ReplyHooksHearRepliesAndMayKeepTheNotifyCell) {
   hooks.acknowledged = [&](std::string_view mac, int seq) {
     heard.push_back("acknowledged " + std::string(mac) + " " + std::to_string(seq));
   };
-  hooks.keeps_notify = [&](std::string_view) { return keep; };
+  std::vector<std::string> asked;
+  hooks.keeps_notify = [&](std::string_view mac, std::optional<int> seq) {
+    asked.push_back(std::string(mac) + " " + (seq ? std::to_string(*seq) : "progress"));
+    return keep;
+  };
   t.set_reply_hooks(hooks);
 
   t.handle_announcement("mac=001122334455;version=1.2;");
@@ -249,6 +290,7 @@ TEST(DeviceTable, ReplyHooksHearRepliesAndMayKeepTheNotifyCell) {
   t.set_download_progress("001122334455", 0, 512);
   EXPECT_EQ(cell(t, 0, kColNotify), "updated to 2.0");
   EXPECT_EQ(cell(t, 0, kColRseq), "6");  // the seq is filed as always
+  EXPECT_EQ(asked, (std::vector<std::string>{"001122334455 4", "001122334455 6", "001122334455 progress"}));
 }
 
 TEST(DeviceTable, TotalsAndClear) {
