@@ -33,8 +33,8 @@ bool export_device_list_to_file(QWidget* parent, const std::string& ini_path, co
   if (path.isEmpty()) return false;
   if (!export_device_list(devices, outcomes, path.toStdString())) {
     log_event("export: cannot write %s\n", path.toStdString().c_str());
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Export device list"),
-                    QStringLiteral("The device list could not be written to %1.").arg(QDir::toNativeSeparators(path)),
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kExportDialogTitle),
+                    QString::fromStdString(export_failure_text(QDir::toNativeSeparators(path).toStdString())),
                     QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     if (run_modal) {

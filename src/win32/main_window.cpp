@@ -648,8 +648,14 @@ bool MainWindow::export_device_list() {
   if (!folder.empty()) suggested = folder + (folder.back() == '\\' || folder.back() == '/' ? "" : "\\") + suggested;
   const std::string path = options_.choose_export_file ? options_.choose_export_file(suggested) : choose_save_file(hwnd_, suggested);
   if (path.empty()) return false;
-  if (!durori::export_device_list(runtime_->devices(), path)) {
+  if (!durori::export_device_list(runtime_->devices(), runtime_->updates().outcomes(), path)) {
     log_event("export: cannot write %s\n", path.c_str());
+    const std::string text = export_failure_text(path);
+    if (options_.report_failure) {
+      options_.report_failure(text);
+    } else {
+      MessageBoxW(hwnd_, to_wide(text).c_str(), to_wide(kExportDialogTitle).c_str(), MB_OK | MB_ICONWARNING);
+    }
     return false;
   }
   const size_t slash = path.find_last_of("\\/");
@@ -662,7 +668,7 @@ std::string MainWindow::selected_devices_text() const {
   std::vector<ListRowSnapshot> rows;
   for (int row : devices.selected_rows()) rows.push_back(devices.mirror().row_snapshot(row));
   if (rows.empty()) return {};
-  return tab_separated_text(device_list_text(rows));
+  return tab_separated_text(device_list_text(rows, runtime_->updates().outcomes()));
 }
 
 void MainWindow::copy_selected_devices() {

@@ -56,6 +56,8 @@ struct MainWindowOptions {
   std::function<void(HWND owner)> run_about;
   std::function<std::string(const std::string& suggested)> choose_export_file;
   std::function<bool(const ClosePrompt&)> ask_close;
+  // Tells the user that something failed (a message box; tests record the text).
+  std::function<void(const std::string& text)> report_failure;
   // Shows a pop-up menu and returns the chosen command (0: none).
   std::function<int(HMENU menu, POINT at)> choose_from_menu;
 };

@@ -123,6 +123,7 @@ class Win32WindowTest : public ::testing::Test {
       ++close_questions_;
       return close_anyway_;
     };
+    options.report_failure = [this](const std::string& text) { failures_.push_back(text); };
     options.choose_from_menu = [this](HMENU menu, POINT) {
       shown_menu_ = menu_texts(menu);
       return menu_choice_;
@@ -171,6 +172,7 @@ class Win32WindowTest : public ::testing::Test {
   bool close_anyway_ = true;
   std::vector<std::string> shown_menu_;
   int menu_choice_ = 0;
+  std::vector<std::string> failures_;
 };
 
 TEST_F(Win32WindowTest, TitleClassAndMenuBar) {
@@ -445,6 +447,11 @@ TEST_F(Win32WindowTest, ExportWritesTheListAsCsvAndCopyGivesTheSelectedRowsTabSe
   EXPECT_EQ(csv.substr(0, 2), "*,");
   EXPECT_NE(csv.find("alpha"), std::string::npos);
   EXPECT_EQ(ini_get_string(paths_.ini_path, "Export", "Folder", "", 260), dir_.path().string());
+  EXPECT_TRUE(failures_.empty());
+  // A file that cannot be written is said so in a message box.
+  export_to_ = dir_.file("no-such-folder/site.csv");
+  SendMessageW(window->hwnd(), WM_COMMAND, MainWindow::kCmdExport, 0);
+  EXPECT_EQ(failures_, (std::vector<std::string>{"The device list could not be written to " + export_to_ + "."}));
   EXPECT_TRUE(window->selected_devices_text().empty());
   window->list(MainWindow::kDeviceList).select_row(1);
   const std::string copied = window->selected_devices_text();
