@@ -173,7 +173,14 @@ bool same_text_ignoring_case(const std::wstring& a, const std::wstring& b) {
 
 File File::open_inside_folder(const char* path, const char* folder) {
   File file = open_for_reading(path);
-  if (!file.is_open()) return file;
+  if (!file.is_open()) {
+    // A folder cannot be opened as a file: it is refused, not missing.
+    const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      file.status_ = Status::Refused;
+    }
+    return file;
+  }
   bool inside = is_plain_file(handle_of(file.handle_));
   if (inside) {
     HANDLE dir = ::CreateFileW(WidePath(folder).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
