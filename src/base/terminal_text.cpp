@@ -7,12 +7,6 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-void append_byte_escape(std::string& out, unsigned char byte) {
-  out += "\\x";
-  out += kHex[byte >> 4];
-  out += kHex[byte & 0xF];
-}
-
 void append_code_escape(std::string& out, unsigned code) {
   out += "\\u";
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
@@ -57,28 +51,60 @@ bool is_unsafe_code_point(unsigned code) {
          (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
 }
 
-void append_terminal_safe(std::string& out, std::string_view text) {
-  out.reserve(out.size() + text.size());
+namespace {
+
+// The escaper, writing its pieces through put(bytes, count).
+template <class Put>
+void escape_for_terminal(std::string_view text, Put put) {
   size_t i = 0;
+  char escape[8];
   while (i < text.size()) {
     unsigned code = 0;
     const size_t length = utf8_sequence_at(text, i, &code);
-    if (length == 0) {
-      append_byte_escape(out, static_cast<unsigned char>(text[i]));
+    if (length == 0 || (code < 0x80 && is_unsafe_code_point(code))) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      escape[0] = '\\';
+      escape[1] = 'x';
+      escape[2] = kHex[byte >> 4];
+      escape[3] = kHex[byte & 0xF];
+      put(escape, 4);
       ++i;
       continue;
     }
     if (code == '\\') {
-      out += "\\\\";
+      put("\\\\", 2);
     } else if (!is_unsafe_code_point(code)) {
-      out.append(text, i, length);
-    } else if (code < 0x80) {
-      append_byte_escape(out, static_cast<unsigned char>(code));
+      put(text.data() + i, length);
     } else {
-      append_code_escape(out, code);
+      escape[0] = '\\';
+      escape[1] = 'u';
+      for (int k = 0; k < 4; ++k) escape[2 + k] = kHex[(code >> (12 - 4 * k)) & 0xF];
+      put(escape, 6);
     }
     i += length;
   }
+}
+
+}  // namespace
+
+void append_terminal_safe(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size());
+  escape_for_terminal(text, [&out](const char* bytes, size_t count) { out.append(bytes, count); });
+}
+
+size_t terminal_safe_into(std::string_view text, char* out, size_t room) {
+  size_t used = 0;
+  bool full = false;
+  escape_for_terminal(text, [&](const char* bytes, size_t count) {
+    if (full || used + count >= room) {
+      full = true;
+      return;
+    }
+    for (size_t k = 0; k < count; ++k) out[used + k] = bytes[k];
+    used += count;
+  });
+  if (room > 0) out[used] = '\0';
+  return used;
 }
 
 std::string terminal_safe(std::string_view text) {

@@ -22,6 +22,11 @@ namespace durori {
 std::string terminal_safe(std::string_view text);
 void append_terminal_safe(std::string& out, std::string_view text);
 
+// The same into a caller's buffer of `room` bytes, without allocating:
+// whole escapes only, as many as fit before a terminating zero. Returns the
+// number of bytes written (the zero not counted).
+size_t terminal_safe_into(std::string_view text, char* out, size_t room);
+
 // One line for a terminal: the text without its own line end ("\n" or
 // "\r\n", when it has one) made safe, then exactly one "\n". A line break
 // inside the text is escaped, so one entry never prints as two lines.

@@ -7,7 +7,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
-#include <string>
 #include <utility>
 
 namespace durori {
@@ -52,9 +51,13 @@ void debug_trace(const char* format, ...) {
       line_end = body.substr(body.size() - end);
       body.remove_suffix(end);
     }
-    std::string safe = terminal_safe(body);
-    safe += line_end;
-    debug_output_write(safe.c_str(), safe.size());
+    // Without allocating (traces come from the receive path): an escape
+    // takes at most four bytes per byte.
+    char safe[4 * kDebugTraceMax + 8];
+    size_t n = terminal_safe_into(body, safe, sizeof safe - line_end.size());
+    for (const char c : line_end) safe[n++] = c;
+    safe[n] = '\0';
+    debug_output_write(safe, n);
   }
 }
 

@@ -146,44 +146,45 @@ File File::open_for_reading(const char* path) {
 
 namespace {
 
-// The final path of an open handle ("\\?\C:\..."), links resolved; empty
-// when the system cannot tell.
-std::wstring final_path_of(HANDLE h) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const DWORD n = ::GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()),
-                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    path.resize(n + 1);
-  }
-  return {};
-}
+// Room for a final path ("\\?\C:\..."); a longer one is refused.
+constexpr DWORD kFinalPathRoom = 4096;
 
-bool same_text_ignoring_case(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() &&
-         ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-             CSTR_EQUAL;
+// The final path of an open handle, links resolved, into `path`: its length,
+// 0 when the system cannot tell or it does not fit. Allocates nothing (the
+// chunk service opens a file for every block).
+DWORD final_path_of(HANDLE h, wchar_t (&path)[kFinalPathRoom]) {
+  const DWORD n = ::GetFinalPathNameByHandleW(h, path, kFinalPathRoom, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  return n < kFinalPathRoom ? n : 0;
 }
 
 }  // namespace
 
 File File::open_inside_folder(const char* path, const char* folder) {
   File file = open_for_reading(path);
-  if (!file.is_open()) return file;
+  if (!file.is_open()) {
+    // A folder cannot be opened as a file: it is refused, not missing.
+    const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      file.status_ = Status::Refused;
+    }
+    return file;
+  }
   bool inside = is_plain_file(handle_of(file.handle_));
   if (inside) {
+    wchar_t folder_final[kFinalPathRoom];
+    wchar_t file_final[kFinalPathRoom];
+    DWORD folder_length = 0;
     HANDLE dir = ::CreateFileW(WidePath(folder).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    std::wstring folder_final = dir == INVALID_HANDLE_VALUE ? std::wstring() : final_path_of(dir);
-    if (dir != INVALID_HANDLE_VALUE) ::CloseHandle(dir);
-    const std::wstring file_final = final_path_of(handle_of(file.handle_));
-    if (!folder_final.empty() && folder_final.back() != L'\\') folder_final += L'\\';
-    inside = !folder_final.empty() && file_final.size() > folder_final.size() &&
-             same_text_ignoring_case(file_final.substr(0, folder_final.size()), folder_final);
+    if (dir != INVALID_HANDLE_VALUE) {
+      folder_length = final_path_of(dir, folder_final);
+      ::CloseHandle(dir);
+    }
+    if (folder_length > 0 && folder_final[folder_length - 1] == L'\\') --folder_length;
+    const DWORD file_length = final_path_of(handle_of(file.handle_), file_final);
+    inside = folder_length > 0 && file_length > folder_length + 1 && file_final[folder_length] == L'\\' &&
+             ::CompareStringOrdinal(file_final, static_cast<int>(folder_length), folder_final,
+                                    static_cast<int>(folder_length), TRUE) == CSTR_EQUAL;
   }
   if (!inside) {
     file.close();

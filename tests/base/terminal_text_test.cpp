@@ -44,6 +44,12 @@ TEST(TerminalText, ALineKeepsOneLineEndAndNoOther) {
   std::string out = "x";
   append_terminal_safe(out, "\x1b");
   EXPECT_EQ(out, "x\\x1b");
+  // Into a fixed buffer: whole escapes only, always zero-terminated.
+  char buffer[8];
+  EXPECT_EQ(terminal_safe_into("ab\x1b\x1b", buffer, sizeof buffer), 6u);
+  EXPECT_STREQ(buffer, "ab\\x1b");
+  EXPECT_EQ(terminal_safe_into("a\xE2\x80\xAE", buffer, sizeof buffer), 7u);
+  EXPECT_STREQ(buffer, "a\\u202e");
 }
 
 TEST(TerminalText, JsonIsExactAndWritesControlsAsUnicodeEscapes) {

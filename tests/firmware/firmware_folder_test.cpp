@@ -22,13 +22,13 @@
 namespace durori {
 namespace {
 
-std::set<std::string> listed(const FirmwareList& list) {
+std::set<std::string> listed_names(const FirmwareList& list) {
   std::set<std::string> names;
   for (int row = 0; row < list.table().row_count(); ++row) names.insert(list.table().cell_text(row, kFwColFile));
   return names;
 }
 
-std::vector<std::string> log_lines() {
+std::vector<std::string> event_lines() {
   std::vector<std::string> lines;
   ListTable& list = event_log().list();
   for (int row = 0; row < list.row_count(); ++row) lines.push_back(list.cell_text(row, kLogColumnEvent));
@@ -37,10 +37,11 @@ std::vector<std::string> log_lines() {
 
 size_t lines_naming(const std::string& name) {
   size_t n = 0;
-  for (const std::string& line : log_lines()) n += line.rfind("gzf: " + name + " left out", 0) == 0 ? 1 : 0;
+  for (const std::string& line : event_lines()) n += line.rfind("gzf: " + name + " left out", 0) == 0 ? 1 : 0;
   return n;
 }
 
+#ifndef _WIN32
 // The block a chunk request for `name` gets (empty: answered as missing).
 std::string served_block(DeviceTable& devices, const std::string& name) {
   char reply[kChunkReplySize];
@@ -51,6 +52,7 @@ std::string served_block(DeviceTable& devices, const std::string& name) {
   if (end == std::string::npos) return {};
   return text.substr(end + 4, text.size() - end - 4 - 2);
 }
+#endif
 
 using FirmwareFolderSafety = FirmwareFolderTest;
 
@@ -75,7 +77,7 @@ TEST_F(FirmwareFolderSafety, AFirmwareNameLongerThanACellIsNotListed) {
   FirmwareList list;
   DeviceTable devices;
   gzf_rescan(list, devices);
-  EXPECT_EQ(listed(list), (std::set<std::string>{fitting}));
+  EXPECT_EQ(listed_names(list), (std::set<std::string>{fitting}));
   EXPECT_EQ(lines_naming(long_name), 1u);
 }
 
@@ -98,7 +100,7 @@ TEST_F(FirmwareFolderSafety, OnlyPlainFilesInsideTheFolderAreListedAndServed) {
   DeviceTable devices;
   devices.handle_announcement("mac=001122334455;");
   gzf_rescan(list, devices);
-  EXPECT_EQ(listed(list), (std::set<std::string>{"real.gzf", "alias.gzf", "roundabout.gzf"}));
+  EXPECT_EQ(listed_names(list), (std::set<std::string>{"real.gzf", "alias.gzf", "roundabout.gzf"}));
   for (const char* refused : {"out.gzf", "pipe.gzf", "sub.gzf"}) {
     EXPECT_EQ(lines_naming(refused), 1u) << refused;
     EXPECT_TRUE(gzf_file_refused(refused)) << refused;
@@ -126,7 +128,7 @@ TEST_F(FirmwareFolderSafety, AFirmwareFolderThatIsALinkKeepsWorking) {
   DeviceTable devices;
   devices.handle_announcement("mac=001122334455;");
   gzf_rescan(list, devices);
-  EXPECT_EQ(listed(list), (std::set<std::string>{"fw.gzf"}));
+  EXPECT_EQ(listed_names(list), (std::set<std::string>{"fw.gzf"}));
   EXPECT_EQ(served_block(devices, "fw.gzf"), image.substr(0, 64));
 }
 #endif
