@@ -22,12 +22,6 @@ uint32_t read_ip(const std::string& ini) {
   return text.empty() ? 0 : inet_addr_win(text.c_str());
 }
 
-std::optional<double> read_seconds(const std::string& ini, const char* key) {
-  if (ini.empty() || !ini_has_value(ini, "Update", key)) return std::nullopt;
-  int value = ini_get_int(ini, "Update", key, 0);
-  if (value <= 0) return std::nullopt;
-  return value;
-}
 
 }  // namespace
 
@@ -76,14 +70,25 @@ std::string card_list_text(const std::vector<NetworkCard>& cards) {
   return text.empty() ? "none" : text;
 }
 
-double verify_seconds(const CliSettings& settings) {
-  if (settings.verify_seconds) return *settings.verify_seconds;
-  return read_seconds(settings.ini_path, "VerifySeconds").value_or(300);
+namespace {
+
+double seconds_of(const std::optional<double>& option, const std::string& ini, const char* key, int fallback,
+                  std::vector<std::string>* problems) {
+  if (option) return *option;
+  std::string problem;
+  const int seconds = read_update_seconds(ini, key, fallback, &problem);
+  if (!problem.empty() && problems != nullptr) problems->push_back(problem + " (" + ini + ")");
+  return seconds;
 }
 
-double stall_seconds(const CliSettings& settings) {
-  if (settings.stall_seconds) return *settings.stall_seconds;
-  return read_seconds(settings.ini_path, "StallSeconds").value_or(60);
+}  // namespace
+
+double verify_seconds(const CliSettings& settings, std::vector<std::string>* problems) {
+  return seconds_of(settings.verify_seconds, settings.ini_path, "VerifySeconds", 300, problems);
+}
+
+double stall_seconds(const CliSettings& settings, std::vector<std::string>* problems) {
+  return seconds_of(settings.stall_seconds, settings.ini_path, "StallSeconds", 60, problems);
 }
 
 std::string firmware_folder(const CliSettings& settings) {

@@ -53,9 +53,10 @@ std::vector<std::string> skipped_cards(const CliSettings& settings, const std::v
 std::string card_list_text(const std::vector<NetworkCard>& cards);
 
 // [Update] VerifySeconds and StallSeconds (options first, then the INI
-// file, then 300 and 60).
-double verify_seconds(const CliSettings& settings);
-double stall_seconds(const CliSettings& settings);
+// file, then 300 and 60). A value of the file outside 1 s .. 1 day keeps the
+// default, and `problems` (when given) gets a line that says so.
+double verify_seconds(const CliSettings& settings, std::vector<std::string>* problems = nullptr);
+double stall_seconds(const CliSettings& settings, std::vector<std::string>* problems = nullptr);
 
 // The firmware folder, with a trailing '/': --firmware, else the window's
 // (beside the program, or the user's data folder when installed).

@@ -62,8 +62,23 @@ std::optional<int> prepare(const CliSettings& settings, bool needs_cards, Runtim
   return std::nullopt;
 }
 
+// What standard error says when a stop request waits for downloads, also
+// under --quiet.
+std::string waiting_text(int phones) {
+  return "waiting for " +
+         (phones == 1 ? std::string("1 phone to finish its download")
+                      : std::to_string(phones) + " phones to finish their download") +
+         "; Ctrl+C again to stop now";
+}
+
+void print_waiting(int phones) { print_error(waiting_text(phones)); }
+
 int socket_problem(const CliSettings& settings, SiteSession& session) {
-  if (stop_requested()) return kExitFailed;
+  if (stop_requested()) {  // a stop during start-up: phones may be downloading already
+    session.finish_downloads(print_waiting);
+    session.stop();
+    return kExitFailed;
+  }
   print_error("the UDP socket cannot be opened or bound (port " +
               std::to_string(static_cast<uint16_t>(bind_settings(settings).port)) + ")");
   session.stop();
@@ -213,7 +228,10 @@ int run_serve(const CliSettings& settings) {
   config.scan_at_start = false;  // answers chunk requests; asks nothing
   const std::string folder = config.firmware_dir;
   SiteSession session(std::move(config));
-  if (!session.start()) return socket_problem(settings, session);
+  if (!session.start()) {
+    const int problem = socket_problem(settings, session);
+    return stop_requested() ? kExitOk : problem;
+  }
   if (!firmware_ready(session, folder)) {
     session.stop();
     return kExitUsage;
@@ -221,7 +239,7 @@ int run_serve(const CliSettings& settings) {
   note(settings, "serving " + std::to_string(session.runtime().firmware().table().row_count()) +
                      " firmware file(s) from " + folder + " on UDP port " +
                      std::to_string(session.runtime().endpoint().port.load()));
-  session.run(settings.serve_seconds.value_or(0));
+  if (!session.run(settings.serve_seconds.value_or(0))) session.finish_downloads(print_waiting);
   session.stop();
   return kExitOk;  // also after Ctrl+C or SIGTERM
 }
@@ -233,9 +251,13 @@ int run_update(const CliSettings& settings) {
   }
   RuntimeConfig config;
   if (auto problem = prepare(settings, true, &config)) return *problem;
+  std::vector<std::string> problems;
   config.update_times = UpdateTimes{};
-  config.update_times->verify = std::chrono::milliseconds(static_cast<long long>(verify_seconds(settings) * 1000));
-  config.update_times->stall = std::chrono::milliseconds(static_cast<long long>(stall_seconds(settings) * 1000));
+  config.update_times->verify =
+      std::chrono::milliseconds(static_cast<long long>(verify_seconds(settings, &problems) * 1000));
+  config.update_times->stall =
+      std::chrono::milliseconds(static_cast<long long>(stall_seconds(settings, &problems) * 1000));
+  for (const std::string& problem : problems) print_error(problem);
   const std::string folder = config.firmware_dir;
   SiteSession session(std::move(config));
   if (!session.start()) return socket_problem(settings, session);
@@ -245,6 +267,7 @@ int run_update(const CliSettings& settings) {
   }
   Runtime& runtime = session.runtime();
   if (!discover(session, settings.seconds)) {
+    session.finish_downloads(print_waiting);  // phones that someone else ordered
     session.stop();
     return kExitFailed;
   }
@@ -276,6 +299,7 @@ int run_update(const CliSettings& settings) {
   const size_t ordered = chosen_macs.size();
 
   bool all_well = records.empty();
+  bool stopped = false;  // by Ctrl+C, SIGTERM or SIGHUP
   if (ordered == 0 && settings.outdated) note(settings, "no phone runs older firmware: nothing to update");
   if (ordered > 0) {
     UpdateOutcomes& outcomes = runtime.updates().outcomes();
@@ -298,11 +322,25 @@ int run_update(const CliSettings& settings) {
       }
       progress.show(lines);
     };
-    session.run(0, [&] {
+    auto job_done = [&] {
       if (job == 0 && outcomes.latest_job() > before) job = outcomes.latest_job();
       show();
       return job != 0 && outcomes.job_finished(job);
-    });
+    };
+    if (!session.run(0, job_done)) {
+      stopped = true;
+      // No more orders; the phones downloading now finish first, unless a
+      // second request comes.
+      session.finish_downloads(
+          [&](int phones) {
+            if (settings.quiet) {
+              print_waiting(phones);
+            } else {
+              progress.print_line("durori-cli: " + waiting_text(phones) + "\n");
+            }
+          },
+          [&] { job_done(); });
+    }
     session.stop();  // an outcome not reached by now ends "interrupted"
     show();
     progress.finish();
@@ -319,7 +357,7 @@ int run_update(const CliSettings& settings) {
   }
   if (!add_macs_not_found(settings, found, &records)) all_well = false;
   print_result(settings, records, kOrderKeys, kOrderKeys);
-  return all_well ? kExitOk : kExitFailed;
+  return all_well && !stopped ? kExitOk : kExitFailed;
 }
 
 }  // namespace durori::cli

@@ -2,6 +2,7 @@
 // records. Options are parsed here; each command runs in commands.cpp.
 #include "cli/commands.h"
 #include "engine/program_identity.h"
+#include "engine/update_tracking.h"
 #include "platform/console.h"
 #include "platform/socket_system.h"
 
@@ -16,6 +17,15 @@ namespace {
 
 using durori::cli::CliSettings;
 using durori::cli::OutputFormat;
+
+// The times a user gives: 1 s .. 1 day.
+const CLI::Validator kTimeRange(
+    [](std::string& text) {
+      double seconds = 0;
+      if (!CLI::detail::lexical_cast(text, seconds)) return std::string("'" + text + "' is not a number of seconds");
+      return durori::time_range_problem(seconds);
+    },
+    "SECONDS (1 to 86400)", "time range");
 
 }  // namespace
 
@@ -53,7 +63,7 @@ int main(int raw_argc, char** raw_argv) {
 
   CLI::App* scan = app.add_subcommand("scan", "discover and list the phones");
   scan->add_option("--seconds", settings.seconds, "how long to listen for answers (default 3)")
-      ->check(CLI::PositiveNumber);
+      ->check(kTimeRange);
   scan->add_option("--firmware", settings.firmware_dir,
                    "firmware folder the phones are matched against (default: the window's)");
 
@@ -64,25 +74,25 @@ int main(int raw_argc, char** raw_argv) {
   update->add_option("--firmware", settings.firmware_dir, "firmware folder (default: the window's)");
   update->add_option("--verify-seconds", settings.verify_seconds,
                      "how long a phone may take to come back on the new firmware (default 300)")
-      ->check(CLI::PositiveNumber);
+      ->check(kTimeRange);
   update->add_option("--stall-seconds", settings.stall_seconds,
                      "how long a download may pause before it counts as stalled (default 60)")
-      ->check(CLI::PositiveNumber);
+      ->check(kTimeRange);
   update->add_option("--seconds", settings.seconds, "how long to discover before ordering (default 3)")
-      ->check(CLI::PositiveNumber);
+      ->check(kTimeRange);
 
   CLI::App* reboot = app.add_subcommand("reboot", "reboot phones");
   auto* reboot_macs = reboot->add_option("--mac", settings.macs, "the phone with this MAC; repeatable");
   auto* all = reboot->add_flag("--all", settings.all, "every phone found");
   reboot_macs->excludes(all);
   reboot->add_option("--seconds", settings.seconds, "how long to discover before ordering (default 3)")
-      ->check(CLI::PositiveNumber);
+      ->check(kTimeRange);
 
   CLI::App* serve = app.add_subcommand("serve", "answer the phones' firmware requests only");
   serve->add_option("--port", settings.port, "UDP port to answer on")->required()->check(CLI::Range(1, 65535));
   serve->add_option("--firmware", settings.firmware_dir, "firmware folder (default: the window's)");
   serve->add_option("--seconds", settings.serve_seconds, "end after this many seconds (default: at Ctrl+C)")
-      ->check(CLI::PositiveNumber);
+      ->check(kTimeRange);
 
   CLI::App* cards = app.add_subcommand("cards", "the network cards discovery would use");
 

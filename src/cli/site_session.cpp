@@ -42,6 +42,20 @@ bool SiteSession::run(double seconds, const std::function<bool()>& done) {
   return false;
 }
 
+bool SiteSession::finish_downloads(const std::function<void(int phones)>& waiting,
+                                   const std::function<void()>& each_tick) {
+  const int phones = runtime_->downloading_phones();
+  if (phones == 0) return true;
+  runtime_->stop_orders();
+  if (waiting) waiting(phones);
+  while (runtime_->downloading_phones() > 0) {
+    if (stop_request_count() >= 2) return false;  // the second request ends the program now
+    tick();
+    if (each_tick) each_tick();
+  }
+  return true;
+}
+
 void SiteSession::stop() {
   if (stopped_) return;
   stopped_ = true;

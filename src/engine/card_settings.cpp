@@ -49,6 +49,11 @@ std::string card_data_text(const NetworkCard& card, int phones) {
          (phones == 1 ? " phone" : " phones");
 }
 
+CardTick card_tick(const CardView& view, bool address_pinned) {
+  if (!address_pinned) return CardTick{view.used, true};
+  return CardTick{view.selectable, false};  // selectable: the card holds the pinned address
+}
+
 CardSettings::CardSettings(std::string ini_path, CardSource source, UdpEndpoint& endpoint, ListTable& rows)
     : ini_path_(std::move(ini_path)), source_(std::move(source)), endpoint_(endpoint), rows_(rows) {}
 
@@ -67,10 +72,13 @@ void CardSettings::refresh_cards() {
 void CardSettings::take_user_ticks() {
   std::vector<std::string> skipped;
   bool changed = false;
+  bool restore = false;  // a tick that cannot be changed was changed: it goes back
   rows_.locked([&](const ListRows& rows) {
     for (int row = 0; row < rows.row_count() && row < static_cast<int>(shown_.size()); ++row) {
       const ShownCard& shown = shown_[static_cast<size_t>(row)];
-      if (!shown.selectable || rows.cell(row, kSetColItem) != shown.name || rows.is_checked(row) == shown.used) {
+      if (rows.cell(row, kSetColItem) != shown.name || rows.is_checked(row) == shown.used) continue;
+      if (!shown.selectable) {
+        restore = true;
         continue;
       }
       if (!changed) skipped = endpoint_.cards.skipped();
@@ -80,7 +88,10 @@ void CardSettings::take_user_ticks() {
       if (!rows.is_checked(row) && at == skipped.end()) skipped.push_back(shown.name);
     }
   });
-  if (!changed) return;
+  if (!changed) {
+    if (restore) refresh_rows();
+    return;
+  }
   endpoint_.cards.set_skipped(skipped);
   ini_write_string(ini_path_, kSection, kSkipCardsKey, join_card_names(skipped).c_str());
   refresh_rows();
@@ -88,18 +99,23 @@ void CardSettings::take_user_ticks() {
 
 void CardSettings::refresh_rows() {
   std::vector<CardView> cards = endpoint_.cards.snapshot();
+  const bool pinned = endpoint_.cards.pinned_address() != 0;
   shown_.clear();
-  for (const CardView& view : cards) shown_.push_back(ShownCard{view.card.name, view.used, view.selectable});
+  for (const CardView& view : cards) {
+    const CardTick tick = card_tick(view, pinned);
+    shown_.push_back(ShownCard{view.card.name, tick.ticked, tick.changeable});
+  }
   rows_.locked([&](ListRows& rows) {
     while (rows.row_count() > static_cast<int>(cards.size())) rows.delete_row(rows.row_count() - 1);
     for (size_t i = 0; i < cards.size(); ++i) {
       const int row = static_cast<int>(i);
       if (row >= rows.row_count()) rows.add_row();
       const CardView& view = cards[i];
+      const bool ticked = shown_[i].used;
       const std::string data = card_data_text(view.card, endpoint_.phone_cards.count_on(view.card.index));
       if (rows.cell(row, kSetColItem) != view.card.name) rows.set_cell(row, kSetColItem, view.card.name);
       if (rows.cell(row, kSetColData) != data) rows.set_cell(row, kSetColData, data);
-      if (rows.is_checked(row) != view.used) rows.set_check(row, view.used);
+      if (rows.is_checked(row) != ticked) rows.set_check(row, ticked);
     }
   });
 }

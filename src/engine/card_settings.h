@@ -7,7 +7,8 @@
 // (or takes it back into) discovery and broadcast orders, and is stored as
 // [Local] SkipCards (card names, comma-separated), written only once the
 // user changes a tick. With [Local] IP pinned, only the card holding that
-// address is used; the others show unticked and cannot be ticked.
+// address is used: it shows ticked and the others unticked, and no tick can
+// be changed (card_tick), in either window.
 //
 // Runs on the thread that drives the schedule (the GUI thread).
 #pragma once
@@ -33,6 +34,18 @@ std::string join_card_names(const std::vector<std::string>& names);
 // "10.41.0.1/24  8 phones".
 std::string card_data_text(const NetworkCard& card, int phones);
 
+// How the Setting list shows a card's tick.
+struct CardTick {
+  bool ticked = false;
+  bool changeable = true;
+};
+// Without a pinned address a card is ticked when discovery uses it, and the
+// user may change the tick. With [Local] IP pinned (address_pinned) the card
+// that holds the address is ticked and every other card unticked, and no
+// tick can be changed: the pinned card is used whatever [Local] SkipCards
+// says, and the others never are.
+CardTick card_tick(const CardView& view, bool address_pinned);
+
 class CardSettings {
  public:
   CardSettings(std::string ini_path, CardSource source, UdpEndpoint& endpoint, ListTable& rows);
@@ -50,8 +63,9 @@ class CardSettings {
   // Rewrites the rows from the cards and the phones heard through them.
   void refresh_rows();
 
-  // Whether the card of that name may be ticked (false when a pinned
-  // address leaves it out), as of the last refresh of the rows.
+  // Whether the tick of the card of that name may be changed (false for
+  // every card while an address is pinned), as of the last refresh of the
+  // rows.
   bool selectable(std::string_view name) const;
   // The cards discovery asks, as "eth0 10.41.0.1/24, eth1 10.42.0.1/24".
   std::string asked_cards_text() const;

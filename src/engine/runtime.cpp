@@ -19,6 +19,16 @@ namespace {
 
 static_assert(kChunkReplySize == kReplyBufferSize, "the chunk service builds its reply in the receive worker's buffer");
 
+// The verification and stall times: the caller's, or the INI file's, whose
+// values out of range are logged.
+UpdateTimes update_times_of(const RuntimeConfig& config) {
+  if (config.update_times) return *config.update_times;
+  std::vector<std::string> problems;
+  const UpdateTimes times = read_update_times(config.ini_path, &problems);
+  for (const std::string& problem : problems) log_event("%s\n", problem.c_str());
+  return times;
+}
+
 // Sets the firmware folder before any member that uses it exists.
 const RuntimeConfig& with_firmware_folder(const RuntimeConfig& config) {
   set_firmware_folder(config.firmware_dir);
@@ -33,8 +43,8 @@ Runtime::Runtime(RuntimeConfig config)
       settings_(kSettingsColumnCount),
       card_settings_(config_.ini_path, config_.list_cards ? config_.list_cards : CardSource(list_network_cards),
                      endpoint_, settings_),
-      updates_(config_.update_times ? *config_.update_times : read_update_times(config_.ini_path), devices_,
-               endpoint_),
+      updates_(update_times_of(config_), devices_, endpoint_),
+      downloads_(updates_.outcomes().times().stall),
       receiver_(endpoint_, devices_,
                 [ini = config_.ini_path, bind = config_.bind] {
                   return bind ? *bind : BindSettings{read_local_ip(ini), read_local_port(ini)};
@@ -47,9 +57,12 @@ Runtime::Runtime(RuntimeConfig config)
   gzf_attach_match(devices_, firmware_);
   devices_.set_reply_hooks(updates_.reply_hooks());
   transmitter_.set_update_hooks(updates_.order_hooks());
-  receiver_.set_chunk_handler([this, served = updates_.chunk_hook()](const char* request,
-                                                                    char (&reply)[kReplyBufferSize]) {
-    return gzf_serve_chunk(request, reply, devices_, served);
+  chunk_served_ = [this, outcomes = updates_.chunk_hook()](const ChunkServed& chunk) {
+    outcomes(chunk);
+    downloads_.chunk_served(chunk, UpdateClock::now());
+  };
+  receiver_.set_chunk_handler([this](const char* request, char (&reply)[kReplyBufferSize]) {
+    return gzf_serve_chunk(request, reply, devices_, chunk_served_);
   });
   const std::string ini = config_.ini_path;
   launchers_.web_page = [ini](const std::string& address) { open_web_page(ini, address.c_str()); };
@@ -68,7 +81,9 @@ Schedule::Steps Runtime::schedule_steps() {
     card_settings_.load();  // the cards a pinned address is checked against
     receiver_.start();
   };
-  steps.start_transmit_worker = [this] { transmitter_.start(); };
+  steps.start_transmit_worker = [this] {
+    if (!orders_stopped_.load()) transmitter_.start();
+  };
   steps.first_firmware_scan = [this] { gzf_rescan(firmware_, devices_); };
   steps.refresh_clock = [this] { refresh_clock(); };
   steps.scan_tick = [this] {
@@ -140,6 +155,7 @@ void Runtime::clear() {
 }
 
 void Runtime::request_job(int command, std::vector<std::string> chosen_phones) {
+  if (orders_stopped_.load()) return;
   JobRequests& jobs = transmitter_.jobs();
   if (!chosen_phones.empty() && (command == kCmdUpdateAll || command == kCmdRebootAll)) {
     jobs.choose_phones(std::move(chosen_phones));
@@ -154,6 +170,11 @@ void Runtime::request_job(int command, std::vector<std::string> chosen_phones) {
 }
 
 int Runtime::device_command(int id, const FocusedDevice& focused, int right_click_column) {
+  const bool order = id == kCmdReboot || id == kCmdDhcp || id == kCmdDefaultIp || id == kCmdUpdate || id == kCmdBcTest;
+  if (order && orders_stopped_.load()) {
+    log_event("the program is closing: no more orders are sent\n");
+    return 0;
+  }
   DeviceCommandContext context{endpoint_, devices_, firmware_size_, launchers_, right_click_column,
                                updates_.order_hooks().single_order};
   return durori::device_command(context, id, focused);
@@ -172,6 +193,13 @@ void Runtime::firmware_command(int id) {
 void Runtime::drop_file(const std::string& path) {
   log_event("DropFile: %s\n", path.c_str());
   gzf_copy_in(path.c_str(), firmware_, devices_);
+}
+
+int Runtime::downloading_phones() const { return downloads_.downloading(UpdateClock::now()); }
+
+void Runtime::stop_orders() {
+  if (orders_stopped_.exchange(true)) return;
+  transmitter_.stop();
 }
 
 bool Runtime::stop_workers() {

@@ -6,7 +6,9 @@
 // match runs after each announcement, the update orders take their file
 // sizes from the firmware folder, the device commands that leave the
 // program go to the launchers, and every firmware update is followed to its
-// outcome (UpdateTracking).
+// outcome (UpdateTracking). Every phone that fetches blocks is followed
+// until its download ends (DownloadWatch), so that closing can wait for it
+// or ask first (exit_question.h).
 //
 // The Qt main window owns one Runtime, presents its tables and calls tick()
 // from its timer; end-to-end tests and benchmarks run one headless and tick
@@ -18,6 +20,7 @@
 
 #include "base/list_table.h"
 #include "engine/card_settings.h"
+#include "engine/download_watch.h"
 #include "engine/schedule.h"
 #include "engine/status_texts.h"
 #include "engine/update_tracking.h"
@@ -28,6 +31,7 @@
 #include "protocol/transmit_worker.h"
 #include "protocol/udp_endpoint.h"
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -93,6 +97,7 @@ class Runtime {
   Schedule& schedule() { return schedule_; }
   StatusTexts& status() { return status_; }
   UpdateTracking& updates() { return updates_; }
+  DownloadWatch& downloads() { return downloads_; }
 
   // Called when the tray restore countdown runs out (the GUI shows the
   // window again). Set before the schedule runs.
@@ -114,6 +119,19 @@ class Runtime {
   void firmware_command(int id);
   // A file dropped on the window: logged and copied into the firmware folder.
   void drop_file(const std::string& path);
+
+  // The phones downloading firmware now: any phone, ordered by this program
+  // or not, that asked for a block within the stall time and has not yet
+  // been served its file's last byte (DownloadWatch). Any thread.
+  int downloading_phones() const;
+  // The program is closing but lets the phones finish their downloads: the
+  // transmit worker stops (a running job ends at its next wait and sends
+  // nothing more), job requests and the device menu's orders are refused,
+  // and the receive worker goes on answering block requests until
+  // stop_workers(). Wait for downloading_phones() to reach 0 meanwhile,
+  // ticking as before. Once stopped, orders stay stopped.
+  void stop_orders();
+  bool orders_stopped() const { return orders_stopped_.load(); }
 
   // The shutdown steps that belong to the core: the transmit worker, then
   // the receive worker, each with its bounded wait; then the updates still
@@ -139,6 +157,9 @@ class Runtime {
   CardSettings card_settings_;
   bool empty_scan_explained_ = false;
   UpdateTracking updates_;
+  DownloadWatch downloads_;
+  ChunkServedHook chunk_served_;  // the outcomes' and the download watch's
+  std::atomic<bool> orders_stopped_{false};
   ReceiveWorker receiver_;
   TransmitWorker transmitter_;
   StatusTexts status_;

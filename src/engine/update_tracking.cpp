@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <unordered_map>
 
 namespace durori {
@@ -15,18 +16,42 @@ namespace {
 constexpr char kUpdateSection[] = "Update";
 
 std::chrono::milliseconds seconds_setting(const std::string& ini_path, const char* key,
-                                          std::chrono::milliseconds fallback) {
-  const int seconds = ini_get_int(ini_path, kUpdateSection, key, -1);
-  if (seconds < 1) return fallback;
+                                          std::chrono::milliseconds fallback, std::vector<std::string>* problems) {
+  std::string problem;
+  const int fallback_seconds = static_cast<int>(fallback.count() / 1000);
+  const int seconds = read_update_seconds(ini_path, key, fallback_seconds, &problem);
+  if (!problem.empty() && problems != nullptr) problems->push_back(problem);
+  if (seconds == fallback_seconds) return fallback;
   return std::chrono::milliseconds(static_cast<std::int64_t>(seconds) * 1000);
 }
 
 }  // namespace
 
-UpdateTimes read_update_times(const std::string& ini_path) {
+std::string time_range_problem(double seconds) {
+  if (seconds >= kShortestTimeSeconds && seconds <= kLongestTimeSeconds) return {};
+  char value[32];
+  std::snprintf(value, sizeof value, "%g", seconds);
+  return "must be between " + std::to_string(kShortestTimeSeconds) + " and " + std::to_string(kLongestTimeSeconds) +
+         " seconds (1 s to 1 day), not " + value;
+}
+
+int read_update_seconds(const std::string& ini_path, const char* key, int fallback, std::string* problem) {
+  if (ini_path.empty() || !ini_has_value(ini_path, kUpdateSection, key)) return fallback;
+  const int seconds = ini_get_int(ini_path, kUpdateSection, key, fallback);
+  if (seconds >= kShortestTimeSeconds && seconds <= kLongestTimeSeconds) return seconds;
+  if (problem != nullptr) {
+    *problem = std::string("[Update] ") + key + "=" + ini_get_string(ini_path, kUpdateSection, key, "", 32) +
+               " is out of range (" +
+               std::to_string(kShortestTimeSeconds) + " to " + std::to_string(kLongestTimeSeconds) +
+               " seconds): the default " + std::to_string(fallback) + " is used";
+  }
+  return fallback;
+}
+
+UpdateTimes read_update_times(const std::string& ini_path, std::vector<std::string>* problems) {
   UpdateTimes times;
-  times.verify = seconds_setting(ini_path, "VerifySeconds", times.verify);
-  times.stall = seconds_setting(ini_path, "StallSeconds", times.stall);
+  times.verify = seconds_setting(ini_path, "VerifySeconds", times.verify, problems);
+  times.stall = seconds_setting(ini_path, "StallSeconds", times.stall, problems);
   return times;
 }
 

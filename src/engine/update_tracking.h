@@ -10,7 +10,8 @@
 //
 // The verification and stall times are read once from the INI file,
 // [Update] VerifySeconds (300) and StallSeconds (60), and never written:
-// a user adds them by hand.
+// a user adds them by hand. A value outside 1 s .. 1 day keeps the default,
+// and the reader says why.
 //
 // The hooks run on the threads of their sources; tick() and interrupt() run
 // on the thread that drives the schedule. Everything it touches is
@@ -26,11 +27,26 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace durori {
 
-// [Update] VerifySeconds and StallSeconds (a value below 1 keeps the default).
-UpdateTimes read_update_times(const std::string& ini_path);
+// Times a user gives (options and [Update] keys) lie within 1 s .. 1 day.
+inline constexpr int kShortestTimeSeconds = 1;
+inline constexpr int kLongestTimeSeconds = 86400;
+// Empty when `seconds` lies within that range; otherwise
+// "must be between 1 and 86400 seconds (1 s to 1 day), not <seconds>".
+std::string time_range_problem(double seconds);
+
+// One [Update] key in seconds: its value when it lies within the range; the
+// fallback when the key is absent, or when it does not, and then `problem`
+// (when given) gets "[Update] <key>=<value> is out of range (1 to 86400
+// seconds): the default <fallback> is used".
+int read_update_seconds(const std::string& ini_path, const char* key, int fallback, std::string* problem);
+
+// [Update] VerifySeconds and StallSeconds; `problems` (when given) gets a
+// line for each value out of range.
+UpdateTimes read_update_times(const std::string& ini_path, std::vector<std::string>* problems = nullptr);
 
 class UpdateTracking {
  public:

@@ -81,13 +81,14 @@ int gzf_serve_chunk(const char* request, char (&reply)[kChunkReplySize], DeviceT
   if (wanted < 0) wanted = 0;
   const size_t tail_text = kTailFixed - 2;  // "size=" ";" "\r\n\r\n"
   char* const block = reply + text_length + tail_text + static_cast<size_t>(decimal_digits(wanted));
-  const int count = wanted > 0 ? gzf_read_block(chunk.gzf, chunk.addr, wanted, block) : 0;
+  std::int64_t file_size = -1;
+  const int count = wanted > 0 ? gzf_read_block(chunk.gzf, chunk.addr, wanted, block, &file_size) : 0;
 
   const std::string_view mac(chunk.mac, chunk.mac_length);
   devices.set_download_progress(mac, chunk.addr, chunk.size);
   if (served) {
     served(ChunkServed{mac, std::string_view(chunk.gzf, chunk.gzf_length), static_cast<std::int64_t>(chunk.addr) + chunk.size,
-                       count > 0 ? static_cast<std::int64_t>(chunk.addr) + count : 0});
+                       count > 0 ? static_cast<std::int64_t>(chunk.addr) + count : 0, file_size});
   }
 
   // "size=%d;", the empty line, the block and the two zero bytes; the text

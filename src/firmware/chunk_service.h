@@ -26,6 +26,7 @@ struct ChunkServed {
   std::string_view file;       // the file name of the request
   std::int64_t requested_end;  // addr + size of the request
   std::int64_t served_end;     // the offset after the last byte sent; 0 when none was
+  std::int64_t file_size = -1; // the size of the file read from; -1 when none was read
 };
 // Runs on the receive thread; must not allocate.
 using ChunkServedHook = std::function<void(const ChunkServed&)>;

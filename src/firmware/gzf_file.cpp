@@ -82,4 +82,13 @@ int gzf_read_block(const char* name, int offset, int length, char* buffer) {
   return static_cast<int>(file.read_at(buffer, static_cast<size_t>(length), offset));
 }
 
+int gzf_read_block(const char* name, int offset, int length, char* buffer, std::int64_t* file_size) {
+  *file_size = -1;
+  if (offset < 0 || length <= 0) return 0;
+  File file = open_firmware(name);
+  if (!file.is_open()) return 0;
+  *file_size = file.plain_file_size();
+  return static_cast<int>(file.read_at(buffer, static_cast<size_t>(length), offset));
+}
+
 }  // namespace durori

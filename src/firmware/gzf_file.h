@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace durori {
 
@@ -60,5 +61,9 @@ int gzf_file_size(const char* name);
 // is negative or at or past the end, or length is not positive; a block that
 // runs over the end gives the bytes up to the end.
 int gzf_read_block(const char* name, int offset, int length, char* buffer);
+// The same, also giving the size of the file it read from (-1 when the file
+// cannot be opened or is not a plain file): the chunk service tells whether
+// a block ends the file.
+int gzf_read_block(const char* name, int offset, int length, char* buffer, std::int64_t* file_size);
 
 }  // namespace durori

@@ -340,6 +340,7 @@ bool ListTableModel::setData(const QModelIndex& index, const QVariant& value, in
       index.row() >= static_cast<int>(rows_.size())) {
     return false;
   }
+  if (options_.row_enabled && !options_.row_enabled(index.row())) return false;  // greyed: the tick stays
   const bool on = static_cast<Qt::CheckState>(value.toInt()) == Qt::Checked;
   write_check(index.row(), on);
   // Shown at once; the table's own record of the change follows in the

@@ -3,6 +3,7 @@
 #include "gui/about_dialog.h"
 #include "gui/client_area.h"
 #include "gui/device_list_actions.h"
+#include "engine/exit_question.h"
 #include "engine/settings.h"
 #include "engine/settings_list.h"
 #include "gui/program_icon.h"
@@ -30,6 +31,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMimeData>
 #include <QTabWidget>
 #include <QToolBar>
@@ -277,11 +280,39 @@ void MainWindow::device_header_clicked(int column) {
 
 void MainWindow::open_about() {
   AboutDialog dialog(this);
+  run_dialog(dialog);
+}
+
+void MainWindow::run_dialog(QDialog& dialog) {
   if (options_.run_modal) {
     options_.run_modal(dialog);
   } else {
     dialog.exec();
   }
+}
+
+bool MainWindow::may_exit() {
+  if (exit_unasked_ || shut_down_) return true;
+  if (asking_exit_) return false;  // the question is open already
+  const std::optional<ExitQuestion> question = exit_question(*runtime_);
+  if (!question) return true;
+  QMessageBox box(QMessageBox::Warning, windowTitle(), QString::fromStdString(question->text), QMessageBox::NoButton,
+                  this);
+  QPushButton* close_anyway =
+      box.addButton(QString::fromStdString(question->close_anyway), QMessageBox::DestructiveRole);
+  QPushButton* cancel = box.addButton(QString::fromStdString(question->cancel), QMessageBox::RejectRole);
+  box.setDefaultButton(cancel);
+  box.setEscapeButton(cancel);
+  asking_exit_ = true;
+  run_dialog(box);
+  asking_exit_ = false;
+  // A termination signal while the question was open closes all the same.
+  return exit_unasked_ || box.clickedButton() == close_anyway;
+}
+
+void MainWindow::close_without_asking() {
+  exit_unasked_ = true;
+  close();
 }
 
 // Keys that no child took: Alt with "?" or "/" opens the About box (with
@@ -364,6 +395,12 @@ void MainWindow::save_placement_once_placed() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // Every way out comes here (File/Exit, the tray's "Exit", the close box,
+  // Alt+F4): while phones download, the user is asked first.
+  if (!may_exit()) {
+    event->ignore();
+    return;
+  }
   shut_down();
   event->accept();
 }

@@ -14,7 +14,11 @@
 // test leaves the new 640 x 480 window where the window system puts it; the
 // placement it gets is saved once the window is shown. Closing the window runs the shutdown
 // sequence (workers, list widths, log files, tray icon, window placement)
-// and then emits finished(); the program ends with exit code 0.
+// and then emits finished(); the program ends with exit code 0. While phones
+// download firmware, every way out the user takes (File/Exit, the tray's
+// "Exit", the close box, Alt+F4) asks first (exit_question.h): "Close
+// anyway" closes, "Cancel" keeps the window. A termination signal or the
+// end of the session closes without asking (close_without_asking).
 //
 // The places of the run (INI file, firmware folder, log folder) come with
 // the options. GUI thread only; the workers reach the window only through
@@ -54,8 +58,8 @@ struct MainWindowOptions {
   bool start_timer = true;
   // Whether the desktop has a system tray; empty asks the desktop.
   Tray::Availability tray_available;
-  // Runs a modal dialog (the About box, a message box); empty runs
-  // QDialog::exec. Tests replace it so that nothing blocks.
+  // Runs a modal dialog (the About box, the exit question, a message box);
+  // empty runs QDialog::exec. Tests replace it so that nothing blocks.
   std::function<void(QDialog&)> run_modal;
   // Lists the network cards for the Setting tab and for sending; empty asks
   // the system. Tests give a list of their own.
@@ -87,6 +91,13 @@ class MainWindow : public QMainWindow {
   void tick();
   // The shutdown sequence; runs once (closing the window runs it).
   void shut_down();
+  // From now on the window closes without the exit question: what a
+  // termination signal and the end of the session do before closing it.
+  void close_without_asking();
+  void skip_exit_question() { exit_unasked_ = true; }
+  // While phones download: asks the exit question; true when the user
+  // chose "Close anyway" (or nothing is downloading, or asking is skipped).
+  bool may_exit();
   bool is_shut_down() const { return shut_down_; }
 
   // The children, for tests and the test hook.
@@ -147,6 +158,7 @@ class MainWindow : public QMainWindow {
   void show_firmware_menu(const QPoint& position);
   void device_header_clicked(int column);
   void open_about();
+  void run_dialog(QDialog& dialog);
   void refresh_status_bar();
   void hide_into_tray();
   void save_placement_once_placed();
@@ -175,6 +187,8 @@ class MainWindow : public QMainWindow {
   int device_right_click_column_ = -1;
   unsigned long status_version_ = 0;
   bool shut_down_ = false;
+  bool exit_unasked_ = false;  // a signal or the session's end closes without the question
+  bool asking_exit_ = false;   // the exit question is open
   // The stored placement was rejected: the window's own is saved once it is
   // shown somewhere the save accepts.
   bool placement_unsaved_ = false;

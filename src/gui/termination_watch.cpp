@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 
 namespace durori {
@@ -16,6 +17,16 @@ TerminationWatch::TerminationWatch(MainWindow& window, TerminationSignals& termi
   }
   // Every end of the event loop passes here; the shutdown sequence runs once.
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { window_.shut_down(); });
+  // The session ends (logout, shutdown): the window closes without asking.
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { window_.skip_exit_question(); });
+  qApp->installEventFilter(this);
+}
+
+bool TerminationWatch::eventFilter(QObject* watched, QEvent* event) {
+  // The application's quit (the session manager's, or Qt's own when the
+  // session ends) closes the windows: no question then.
+  if (watched == qApp && event->type() == QEvent::Quit) window_.skip_exit_question();
+  return QObject::eventFilter(watched, event);
 }
 
 void TerminationWatch::signals_readable() {
@@ -28,6 +39,7 @@ void TerminationWatch::request_end() {
   // A second signal while the first is being handled changes nothing.
   if (ending_) return;
   ending_ = true;
+  window_.skip_exit_question();  // no question, and an open one counts as answered "Close anyway"
   // Menus and dialogs run event loops of their own; each is ended first, so
   // the window's close runs from the main loop. A few rounds at most: a
   // dialog may have opened another.
@@ -41,7 +53,7 @@ void TerminationWatch::request_end() {
       open->close();
     }
   }
-  QMetaObject::invokeMethod(&window_, [this] { window_.close(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(&window_, [this] { window_.close_without_asking(); }, Qt::QueuedConnection);
 }
 
 }  // namespace durori

@@ -2,8 +2,10 @@
 // it: a termination signal (SIGTERM, SIGINT, SIGHUP, read from
 // TerminationSignals on the event loop's thread, never inside a signal
 // handler) or the desktop's quit request when the session ends. Either
-// takes the road of File/Exit: a pop-up menu or a modal dialog that is open
-// is closed first, then the main window is closed, which runs its shutdown
+// takes the road of File/Exit without its exit question (the program is
+// told to end; no one may be there to answer): a pop-up menu or a modal
+// dialog that is open (the exit question too) is closed first, then the
+// main window is closed, which runs its shutdown
 // sequence (workers stopped within their bounded waits, column widths, log
 // files, tray icon, window placement) and ends the program with code 0.
 //
@@ -31,6 +33,9 @@ class TerminationWatch : public QObject {
   // Closes open pop-ups and modal dialogs, then (from the event loop) the
   // main window. What a termination signal does.
   void request_end();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void signals_readable();

@@ -1,6 +1,7 @@
 // What a console program needs of its terminal and of the system's stop
-// requests: Ctrl+C, SIGTERM and SIGHUP turned into a flag the program polls
-// (so a job can end at its next wait and still report), and whether
+// requests: Ctrl+C, SIGTERM and SIGHUP turned into a count the program polls
+// (so a job can end at its next wait and still report, and a second request
+// can cut a first one's wait short), and whether
 // standard error is a terminal (and how many rows it has) for live
 // progress lines.
 //
@@ -18,6 +19,9 @@ namespace durori {
 // script (card names, file names) arrive whole whatever the code page.
 std::vector<std::string> command_line_arguments(int argc, char** argv);
 
+// Starts counting the stop requests. On POSIX systems it also ignores
+// SIGPIPE: a reader that goes away makes a write fail, it does not end the
+// program mid-update.
 void watch_stop_requests();
 
 // Standard output and error carry the bytes the program writes, UTF-8 and
@@ -27,6 +31,8 @@ void watch_stop_requests();
 void use_plain_standard_streams();
 // True once a stop was requested (and stays true).
 bool stop_requested();
+// How many stop requests have come so far (signals or console events).
+int stop_request_count();
 
 // Whether standard error is a terminal that understands the usual cursor
 // control sequences.

@@ -10,9 +10,11 @@
 namespace durori {
 namespace {
 
-volatile std::sig_atomic_t stop_flag = 0;
+volatile std::sig_atomic_t stop_count = 0;
 
-extern "C" void on_stop_signal(int) { stop_flag = 1; }
+extern "C" void on_stop_signal(int) {
+  if (stop_count < 1000) stop_count = stop_count + 1;
+}
 
 }  // namespace
 
@@ -21,9 +23,12 @@ void watch_stop_requests() {
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
-bool stop_requested() { return stop_flag != 0; }
+bool stop_requested() { return stop_count != 0; }
+
+int stop_request_count() { return static_cast<int>(stop_count); }
 
 void use_plain_standard_streams() {}
 

@@ -14,7 +14,7 @@
 namespace durori {
 namespace {
 
-std::atomic<bool> stop_flag{false};
+std::atomic<int> stop_count{0};
 
 // Runs on a thread the system starts for the event. Returning TRUE keeps the
 // process alive so the program can end its job and report; for a closing
@@ -26,7 +26,7 @@ BOOL WINAPI on_console_event(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      stop_flag.store(true);
+      stop_count.fetch_add(1);
       return TRUE;
     default:
       return FALSE;
@@ -45,7 +45,9 @@ void use_plain_standard_streams() {
   ::SetConsoleOutputCP(CP_UTF8);
 }
 
-bool stop_requested() { return stop_flag.load(); }
+bool stop_requested() { return stop_count.load() != 0; }
+
+int stop_request_count() { return stop_count.load(); }
 
 bool standard_error_is_terminal() {
   HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);

@@ -4,7 +4,7 @@
 //
 // On Linux the lock is an exclusive flock() on a file named after the
 // mangled path, in a folder of the user's own: $XDG_RUNTIME_DIR when that is
-// a usable folder, otherwise a per-user folder (see instance_lock_folder), so
+// the user's private folder, otherwise a per-user folder (see instance_lock_folder), so
 // one user's running copy never locks out another user's start of the same
 // program file. A file lock, not an abstract socket, because two starts may
 // run in two different network namespaces; the kernel drops it when the
@@ -42,7 +42,8 @@ std::string instance_lock_name(const std::string& program_file);
 std::string instance_lock_file_name(const std::string& program_file);
 
 // The folder that holds the lock files: $XDG_RUNTIME_DIR when it is set to an
-// absolute path of a folder this process may write to. Otherwise a folder of
+// absolute path of a folder (not a link) owned by this user with mode 0700.
+// Otherwise a folder of
 // this user alone: "durori-<uid>" in the temporary folder ($TMPDIR when it is
 // an absolute path, else /tmp), made when missing and used only when it is
 // owned by the user with mode 0700; failing that, "durori" in the user's

@@ -37,23 +37,29 @@ std::string without_trailing_slashes(std::string folder) {
 }
 
 // True when path is a folder (not a link to one) of this user that no one
-// else may enter: mode 0700. Made so when it is missing.
-bool private_folder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) == 0) ::chmod(path.c_str(), 0700);  // whatever the umask
+// else may enter: mode 0700.
+bool is_private_folder(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   return st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
 }
 
+// The same, made so when it is missing.
+bool private_folder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0) ::chmod(path.c_str(), 0700);  // whatever the umask
+  return is_private_folder(path);
+}
+
 }  // namespace
 
 std::string instance_lock_folder() {
+  // The session's runtime folder only when it is the user's own, closed to
+  // everyone else: in a folder others may write to, another user could
+  // plant the lock file and keep every start out.
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/') {
-    struct stat st;
-    if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && ::access(runtime, W_OK | X_OK) == 0) {
-      return without_trailing_slashes(runtime);
-    }
+    const std::string folder = without_trailing_slashes(runtime);
+    if (is_private_folder(folder)) return folder;
   }
   const std::string user = std::to_string(static_cast<unsigned long>(::geteuid()));
   const char* tmp = std::getenv("TMPDIR");

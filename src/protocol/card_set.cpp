@@ -13,6 +13,7 @@ bool CardSet::is_reachable(const NetworkCard& card) const {
 }
 
 bool CardSet::is_used(const NetworkCard& card) const {
+  if (pinned_ != 0) return is_reachable(card);  // the pinned card, whatever the user left out
   if (!is_reachable(card)) return false;
   return std::find(skipped_.begin(), skipped_.end(), card.name) == skipped_.end();
 }

@@ -52,7 +52,8 @@ class CardSet {
   bool find_holder(uint32_t address, NetworkCard* out) const;
 
   // The cards broadcasts go out on: the pinned card when an address is
-  // pinned (with that address as source), otherwise every usable card the
+  // pinned (with that address as source, even when the user left that card
+  // out), otherwise every usable card the
   // user did not leave out. Returns how many were written.
   size_t broadcast_cards(SendCard (&out)[kMaxCards]) const;
   // Every usable card (the pinned card only, when an address is pinned),

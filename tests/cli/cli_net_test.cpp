@@ -2,7 +2,9 @@
 // simulated phones: a scan lists every phone once (JSON and CSV read back),
 // a reboot reaches only the phone named, serve answers chunk requests byte
 // for byte, and bad input or a socket that cannot be bound give their exit
-// codes and one line that names the problem.
+// codes and one line that names the problem. Stopped while phones download,
+// update and serve let the downloads finish (a second signal cuts them off),
+// and the phones end as the records say.
 #include "headless_runtime.h"
 #include "phonesim_process.h"
 #include "program_run.h"
@@ -13,8 +15,11 @@
 
 #include <filesystem>
 #include <future>
+#include <atomic>
+#include <csignal>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace durori {
 namespace {
@@ -239,6 +244,108 @@ TEST_F(CliNet, OnATerminalTheProgressIsRedrawnInPlace) {
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "the result itself has no control characters";
 }
 
+// Three phones download a 64 KiB file slowly and do not come back within
+// the run. A signal comes while they download: no order follows, the
+// downloads go on to their end, and the phones, downloaded but not
+// verified, end "interrupted" (exit 1). A second signal while they still
+// download ends the run at once: their downloads stay unfinished and they
+// end "interrupted" too. The difference lies in the phones' own record of
+// their downloads, not in the time taken.
+TEST_F(CliNet, AStopWhilePhonesDownloadLetsThemFinishUnlessItComesTwice) {
+  testing::write_file(dir_.file("gzf/T21.gzf"), "[PT-GZF]version:2.0.0\r\npcb:A1\r\nrom:R1\r\nline:2\r\nlogo:0\r\n\r\n" +
+                                                    std::string(64 * 1024, 'F'));
+  for (const bool twice : {false, true}) {
+    SCOPED_TRACE(twice ? "two signals" : "one signal");
+    PhonesimProcess phones({"--phones", "3", "--versions", "1.0.0", "--reboot-ms", "60000", "--chunk-pace-ms", "50",
+                            "--firmware-dir", firmware()});
+    ASSERT_TRUE(phones.wait_ready());
+    std::optional<std::chrono::steady_clock::time_point> ordered;
+    int signals = 0;
+    const ProgramRun run = testing::run_program_watched(
+        {cli(), "--format", "json", "update", "--outdated", "--firmware", firmware(), "--seconds", "1",
+         "--verify-seconds", "60", "--stall-seconds", "5"},
+        [&](int pid, const std::string& err) {
+          if (!ordered && err.find("[PT-LDX][UPDATE]") != std::string::npos) ordered = std::chrono::steady_clock::now();
+          // The first signal some way into the downloads (about 3 s long),
+          // the second once the program says it waits.
+          if (signals == 0 && ordered && std::chrono::steady_clock::now() - *ordered > 1500ms) {
+            ::kill(pid, SIGINT);
+            ++signals;
+          } else if (twice && signals == 1 && err.find("Ctrl+C again to stop now") != std::string::npos) {
+            ::kill(pid, SIGTERM);
+            ++signals;
+          }
+        },
+        120s);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_EQ(signals, twice ? 2 : 1);
+    EXPECT_NE(run.err.find("durori-cli: waiting for 3 phones to finish their download; Ctrl+C again to stop now"),
+              std::string::npos)
+        << run.err;
+    const json result = json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(result.is_array()) << run.out;
+    ASSERT_EQ(result.size(), 3u);
+    for (const json& phone : result) {
+      EXPECT_EQ(phone["outcome"], "failed") << phone.dump();
+      EXPECT_EQ(phone["reason"], "interrupted") << phone.dump();
+    }
+    const json report = phones.stop_and_report();
+    for (int i = 0; i < 3; ++i) {
+      const json* phone = testing::report_phone(report, fleet_mac(i));
+      ASSERT_TRUE(phone);
+      ASSERT_TRUE(phone->contains("update")) << phone->dump();
+      EXPECT_EQ((*phone)["update"]["done"], !twice) << (*phone)["update"].dump();
+      int orders = 0;
+      for (const json& order : (*phone)["orders"]) orders += order.value("name", "") == "UPDATE" ? 1 : 0;
+      EXPECT_EQ(orders, 1) << "no order after the signal";
+    }
+  }
+}
+
+// serve, stopped while a phone fetches its file, answers it to the last
+// block and then ends with 0; standard error says why it waits, also under
+// --quiet.
+TEST_F(CliNet, ServeStoppedWhileAPhoneDownloadsAnswersItToTheEnd) {
+  const std::string file = testing::read_file(dir_.file("gzf/T21.gzf"));
+  const int size = static_cast<int>(file.size());
+  testing::TestSocket phone("10.231.1.9", 10000);
+  std::atomic<int> served{0};  // bytes the phone has received
+  std::atomic<bool> signalled{false};
+  std::atomic<bool> waiting{false};  // serve said it waits
+  auto fetch = std::async(std::launch::async, [&] {
+    int seq = 0;
+    for (int attempt = 0; attempt < 400 && served.load() < size; ++attempt) {
+      if (served.load() >= 1024 && !waiting.load()) {
+        std::this_thread::sleep_for(20ms);  // the rest once serve waits for it
+        continue;
+      }
+      const std::string request = "[LDX-GZF]mac=0A1B2C000009;seq=" + std::to_string(++seq) +
+                                  ";gzf=T21.gzf;addr=" + std::to_string(served.load()) + ";size=1024;";
+      phone.send_to(request, "10.231.0.1", 40125);
+      if (std::optional<testing::ReceivedDatagram> reply = phone.receive(200ms)) {
+        const size_t at = reply->bytes.find("size=");
+        if (at != std::string::npos) served += std::atoi(reply->bytes.c_str() + at + 5);
+      }
+    }
+  });
+  const ProgramRun run = testing::run_program_watched(
+      {cli(), "--quiet", "serve", "--port", "40125", "--firmware", firmware()},
+      [&](int pid, const std::string& err) {
+        if (!signalled.load() && served.load() >= 1024) {
+          ::kill(pid, SIGTERM);
+          signalled = true;
+        }
+        if (err.find("waiting for 1 phone to finish its download") != std::string::npos) waiting = true;
+      },
+      90s);
+  fetch.get();
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(signalled.load());
+  EXPECT_TRUE(waiting.load());
+  EXPECT_EQ(served.load(), size) << "every block answered after the signal";
+  EXPECT_EQ(run.err, "durori-cli: waiting for 1 phone to finish its download; Ctrl+C again to stop now\n");
+}
+
 TEST_F(CliNet, BadInputAndAnUnusableSocketGiveTheirExitCodes) {
   testing::write_file(dir_.file("pinned.ini"), "[Local]\r\nIP=10.9.9.9\r\n");
   struct Case {
@@ -252,6 +359,13 @@ TEST_F(CliNet, BadInputAndAnUnusableSocketGiveTheirExitCodes) {
       {{"reboot", "--mac", "0A1B;2C"}, 2, "the MAC '0A1B;2C' cannot be used"},
       {{"reboot"}, 2, "reboot needs --mac or --all"},
       {{"update"}, 2, "update needs --outdated or --mac"},
+      {{"scan", "--seconds", "0"}, 2, "--seconds: must be between 1 and 86400 seconds (1 s to 1 day), not 0"},
+      {{"update", "--outdated", "--verify-seconds", "86401"}, 2,
+       "--verify-seconds: must be between 1 and 86400 seconds (1 s to 1 day), not 86401"},
+      {{"update", "--outdated", "--stall-seconds", "0.5"}, 2,
+       "--stall-seconds: must be between 1 and 86400 seconds (1 s to 1 day), not 0.5"},
+      {{"serve", "--port", "40124", "--seconds", "100000"}, 2, "--seconds: must be between 1 and 86400 seconds"},
+      {{"update", "--outdated", "--stall-seconds", "soon"}, 2, "--stall-seconds: 'soon' is not a number of seconds"},
       {{"serve", "--port", "40124", "--firmware", "/nonexistent/gzf", "--seconds", "1"}, 2,
        "the firmware folder /nonexistent/gzf/ does not exist or holds no valid firmware file"},
       {{"--ini", "/nonexistent.ini", "scan"}, 2, "/nonexistent.ini"},

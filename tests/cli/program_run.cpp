@@ -11,7 +11,8 @@
 namespace durori::testing {
 namespace {
 
-ProgramRun run(const std::vector<std::string>& args, std::chrono::milliseconds limit, int terminal_rows) {
+ProgramRun run(const std::vector<std::string>& args, std::chrono::milliseconds limit, int terminal_rows,
+               const ProgramWatch& watch = {}) {
   ProgramRun result;
   int out_pipe[2], err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return result;
@@ -41,6 +42,7 @@ ProgramRun run(const std::vector<std::string>& args, std::chrono::milliseconds l
   bool out_open = true, err_open = true;
   while ((out_open || err_open) && std::chrono::steady_clock::now() < end) {
     pollfd fds[2] = {{out_open ? out_pipe[0] : -1, POLLIN, 0}, {err_open ? err_source : -1, POLLIN, 0}};
+    if (watch) watch(static_cast<int>(pid), result.err);
     if (::poll(fds, 2, 100) <= 0) continue;
     char buffer[4096];
     for (int i = 0; i < 2; ++i) {
@@ -67,6 +69,11 @@ ProgramRun run(const std::vector<std::string>& args, std::chrono::milliseconds l
 
 ProgramRun run_program(const std::vector<std::string>& args, std::chrono::milliseconds limit) {
   return run(args, limit, 0);
+}
+
+ProgramRun run_program_watched(const std::vector<std::string>& args, const ProgramWatch& watch,
+                               std::chrono::milliseconds limit) {
+  return run(args, limit, 0, watch);
 }
 
 ProgramRun run_program_on_terminal(const std::vector<std::string>& args, int rows, std::chrono::milliseconds limit) {

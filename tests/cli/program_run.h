@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,12 @@ ProgramRun run_program(const std::vector<std::string>& args,
 // Standard error on a pseudo-terminal of `rows` rows; standard output a pipe.
 ProgramRun run_program_on_terminal(const std::vector<std::string>& args, int rows,
                                    std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// As run_program; `watch` hears the program's process id and everything it
+// has written on standard error so far, after each read and at least every
+// 100 ms, so that a test can send it signals at points of its run.
+using ProgramWatch = std::function<void(int pid, const std::string& err)>;
+ProgramRun run_program_watched(const std::vector<std::string>& args, const ProgramWatch& watch,
+                               std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 }  // namespace durori::testing

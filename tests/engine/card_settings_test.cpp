@@ -118,7 +118,30 @@ TEST_F(CardSettingsTest, StoredSkipCardsAreReadAndEveryCardUntickedSendsNothing)
   EXPECT_EQ(settings().asked_cards_text(), "");
 }
 
-TEST_F(CardSettingsTest, APinnedAddressUsesOnlyItsCardAndGreysTheOthers) {
+TEST(CardTick, APinnedAddressFixesEveryTick) {
+  const NetworkCard eth0 = card("eth0", 2, "10.41.0.1", 16);
+  struct Case {
+    bool used, holds_pinned, pinned;
+    CardTick tick;
+  } cases[] = {
+      // Without a pin: the tick is the card's use, and the user changes it.
+      {true, true, false, {true, true}},
+      {false, true, false, {false, true}},
+      // With one: the pinned card ticked (also when SkipCards names it), the others unticked; none changes.
+      {true, true, true, {true, false}},
+      {false, true, true, {true, false}},
+      {false, false, true, {false, false}},
+  };
+  for (const Case& c : cases) {
+    const CardTick tick = card_tick(CardView{eth0, c.used, c.holds_pinned}, c.pinned);
+    EXPECT_EQ(tick.ticked, c.tick.ticked) << c.used << c.holds_pinned << c.pinned;
+    EXPECT_EQ(tick.changeable, c.tick.changeable) << c.used << c.holds_pinned << c.pinned;
+  }
+}
+
+TEST_F(CardSettingsTest, APinnedAddressUsesOnlyItsCardAndGreysEveryTick) {
+  // SkipCards names the pinned card: it is used all the same, and shown so.
+  write_file(ini(), "[Local]\r\nSkipCards=eth1\r\n");
   endpoint_.cards.set_pinned_address(inet_addr_win("10.42.0.1"));
   settings();
   SendCard out[CardSet::kMaxCards];
@@ -128,10 +151,15 @@ TEST_F(CardSettingsTest, APinnedAddressUsesOnlyItsCardAndGreysTheOthers) {
   EXPECT_FALSE(rows_.is_checked(0));
   EXPECT_TRUE(rows_.is_checked(1));
   EXPECT_FALSE(settings().selectable("eth0"));
-  EXPECT_TRUE(settings().selectable("eth1"));
-  rows_.set_check(0, true);  // a greyed box cannot be ticked; nothing changes
+  EXPECT_FALSE(settings().selectable("eth1"));
+  const std::string before = testing::read_file(ini());
+  rows_.set_check(0, true);  // greyed boxes cannot change; a change that slips through goes back
+  rows_.set_check(1, false);
   settings().take_user_ticks();
-  EXPECT_FALSE(testing::file_exists(ini()));
+  EXPECT_FALSE(rows_.is_checked(0));
+  EXPECT_TRUE(rows_.is_checked(1));
+  EXPECT_EQ(testing::read_file(ini()), before);
+  ASSERT_EQ(endpoint_.cards.broadcast_cards(out), 1u);
   EXPECT_EQ(settings().asked_cards_text(), "eth1 10.42.0.1/16");
   SendCard found;
   EXPECT_FALSE(endpoint_.cards.find(2, &found));  // replies stay on the pinned card

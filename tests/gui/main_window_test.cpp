@@ -295,6 +295,33 @@ TEST_F(MainWindowTest, TheSettingTabListsTheCardsAndUntickingOneLeavesItOutOfBro
   EXPECT_EQ(used[0].index, 2u);
 }
 
+TEST_F(MainWindowTest, APinnedCardShowsTickedAndGreyedAndItsTickCannotBeChanged) {
+  auto address = [](const char* text) { return inet_addr_win(text); };
+  cards_ = {{"eth0", 2, address("10.41.0.1"), 24, {address("10.41.0.1")}},
+            {"wlan0", 3, address("192.168.1.20"), 24, {address("192.168.1.20")}}};
+  auto window = make_window();
+  window->resize(640, 480);
+  window->show();
+  window->tabs()->setCurrentIndex(2);
+  Runtime& runtime = window->runtime();
+  runtime.endpoint().cards.set_pinned_address(address("192.168.1.20"));
+  runtime.card_settings().load();
+  runtime.card_settings().refresh_cards();
+  ListTableModel& rows = *window->settings_model();
+  rows.sync();
+  ASSERT_EQ(rows.rowCount(), 2);
+  EXPECT_FALSE(rows.checked(0));
+  EXPECT_TRUE(rows.checked(1));
+  for (int row = 0; row < 2; ++row) EXPECT_FALSE(rows.flags(rows.index(row, kSetColCheck)) & Qt::ItemIsEnabled) << row;
+  EXPECT_FALSE(rows.setData(rows.index(1, kSetColCheck), Qt::Unchecked, Qt::CheckStateRole));
+  runtime.card_settings().take_user_ticks();
+  rows.sync();
+  EXPECT_TRUE(rows.checked(1));
+  EXPECT_FALSE(ini_has_value(dir_.ini_path(), "Local", "SkipCards"));
+  run_events_for(100ms);
+  EXPECT_TRUE(window->grab().save(QString::fromStdString(testing::screenshot_folder() + "/setting_tab_pinned_card.png")));
+}
+
 TEST_F(MainWindowTest, DeviceMenuHoldsItsItemsInOrderAndRecordsTheRightClick) {
   struct Case {
     bool debug_mode;

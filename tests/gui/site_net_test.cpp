@@ -170,7 +170,8 @@ TEST_F(Site, APinnedAddressFindsOnlyTheCardsOwnPhones) {
   const ProgramState pinned = program_->state();
   for (const ProgramState::Row& row : pinned.row_list) EXPECT_EQ(row.mac.substr(0, 8), "0A430000") << row.mac;
   ASSERT_EQ(pinned.cards.size(), 3u);
-  EXPECT_TRUE(pinned.card("eth1")->used && pinned.card("eth1")->enabled);
+  EXPECT_TRUE(pinned.card("eth1")->used);
+  EXPECT_FALSE(pinned.card("eth1")->enabled);  // ticked and greyed: the pinned card cannot be left out
   EXPECT_FALSE(pinned.card("eth0")->used || pinned.card("eth0")->enabled);
   EXPECT_FALSE(pinned.card("wlan0")->used || pinned.card("wlan0")->enabled);
   EXPECT_EQ(program_->close(), 0);

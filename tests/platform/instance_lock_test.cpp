@@ -152,6 +152,7 @@ class InstanceLockTest : public ::testing::Test {
     const char* old = std::getenv("XDG_RUNTIME_DIR");
     had_runtime_dir_ = old != nullptr;
     if (had_runtime_dir_) old_runtime_dir_ = old;
+    ::chmod(runtime_.path().c_str(), 0700);  // a runtime folder is the user's alone
     ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
   }
   void TearDown() override {
@@ -231,6 +232,68 @@ TEST_F(InstanceLockTest, LockFolderIsTheRuntimeDirWhenUsable) {
   ScopedEnvironment env;
   env.set("XDG_RUNTIME_DIR", (runtime_.path().string() + "//").c_str());
   EXPECT_EQ(instance_lock_folder(), runtime_.path().string());
+}
+
+// $XDG_RUNTIME_DIR holds the locks only when it is the user's own folder
+// with mode 0700; any other falls back to the user's own folder.
+TEST_F(FallbackLockFolderTest, ARuntimeDirThatIsNotTheUsersAloneIsPassedOver) {
+  TempDir runtimes;
+  const std::string private_dir = runtimes.file("private");
+  ::mkdir(private_dir.c_str(), 0700);
+  ::chmod(private_dir.c_str(), 0700);
+  const struct {
+    const char* label;
+    std::function<std::string()> plant;  // gives the value of $XDG_RUNTIME_DIR
+    bool used;
+  } cases[] = {
+      {"own, mode 0700", [&] { return private_dir; }, true},
+      {"own, mode 0700, trailing slash", [&] { return private_dir + "/"; }, true},
+      {"mode 0755",
+       [&] {
+         const std::string d = runtimes.file("open");
+         ::mkdir(d.c_str(), 0755);
+         ::chmod(d.c_str(), 0755);
+         return d;
+       },
+       false},
+      {"mode 1777, as /tmp",
+       [&] {
+         const std::string d = runtimes.file("shared");
+         ::mkdir(d.c_str(), 0700);
+         ::chmod(d.c_str(), 01777);
+         return d;
+       },
+       false},
+      {"a link to a private folder",
+       [&] {
+         const std::string d = runtimes.file("link");
+         std::filesystem::create_directory_symlink(private_dir, d);
+         return d;
+       },
+       false},
+      {"a file",
+       [&] {
+         const std::string d = runtimes.file("file");
+         durori::testing::write_file(d, "x");
+         return d;
+       },
+       false},
+      {"another user's folder",
+       [&] {
+         const std::string d = runtimes.file("theirs");
+         ::mkdir(d.c_str(), 0700);
+         ::chmod(d.c_str(), 0700);
+         if (::geteuid() == 0) (void)!::chown(d.c_str(), 4242, 4242);
+         return d;
+       },
+       ::geteuid() != 0},  // only root can plant it; otherwise it is the user's own
+  };
+  for (const auto& c : cases) {
+    const std::string value = c.plant();
+    env_.set("XDG_RUNTIME_DIR", value.c_str());
+    const std::string expected = c.used ? private_dir : own_folder();
+    EXPECT_EQ(instance_lock_folder(), expected) << c.label;
+  }
 }
 
 TEST_F(FallbackLockFolderTest, WithoutARuntimeDirTheLocksLiveInAFolderOfTheUsersOwn) {
