@@ -15,10 +15,11 @@ need=(build-essential cmake ninja-build pkg-config
       nlohmann-json3-dev libcli11-dev
       qt6-base-dev libgl-dev
       python3 iproute2 util-linux)
-# The Debian package: CPack's DEB generator with dpkg-shlibdeps (dpkg-dev,
-# file), and the checks of the package (lintian, desktop-file-validate,
-# appstreamcli, and man with groff for the manual pages).
-package=(dpkg-dev file lintian desktop-file-utils appstream man-db groff)
+# The Debian packages: CPack's DEB generator with dpkg-shlibdeps (dpkg-dev,
+# file), the flat APT repository (apt-ftparchive: apt-utils), and the checks
+# of the packages (lintian, desktop-file-validate, appstreamcli, man with
+# groff for the manual pages, apt-get for the upgrades).
+package=(dpkg-dev file apt-utils lintian desktop-file-utils appstream man-db groff apt)
 case "${1:-test}" in
   test) need+=(clang libclang-rt-14-dev xvfb xauth fonts-liberation "${package[@]}") ;;
   run)  need+=(xvfb xauth fonts-liberation) ;;

@@ -1,35 +1,70 @@
 #!/usr/bin/env bash
-# package.sh - build the Debian package of LDX Durori into build/packages/.
+# package.sh - build the Debian packages of LDX Durori into build/packages/.
 #
-#   scripts/package.sh
+#   scripts/package.sh [--apt-repo DIR]
 #
 # Configures and builds a release build of its own in build-package/
-# (install prefix /usr, Debian's hardening flags from dpkg-buildflags, no
-# tests, no tools, no test hook), then runs CPack's DEB generator on it:
-# build/packages/durori_<version>_<arch>.deb holds exactly what the install
-# rules install (`cmake --install` installs the same files), the programs
-# stripped, with the Qt runtime packages as dependencies (dpkg-shlibdeps).
+# (install prefix /usr, Debian's hardening flags from dpkg-buildflags, line
+# tables for the debug-symbol packages, no tests, no tools, no test hook),
+# then runs CPack's DEB generator on it; one build makes every package:
+#
+#   durori-cli_1.084-N_<arch>.deb         the command-line program, no Qt
+#   durori_1.084-N_<arch>.deb             the window; depends on durori-cli (= 1.084-N)
+#   durori-cli-dbgsym_..., durori-dbgsym_1.084-N_<arch>.ddeb
+#                                         their debug information
+#
+# N is the build revision (scripts/version.sh: git's commit count, or
+# $DURORI_REVISION). Each package holds exactly what the install rules of its
+# component install (`cmake --install` installs the same files), the programs
+# stripped, with the libraries' packages as dependencies (dpkg-shlibdeps).
+#
+# --apt-repo DIR  also puts the packages into the flat APT repository DIR
+#                 (scripts/apt-repo.sh: Packages and Release from
+#                 apt-ftparchive; README "Installing" tells how a site
+#                 serves and signs it).
+#
 # Installs missing Debian packages first when run as root (scripts/deps.sh).
-# Prints the package's path last.
+# Prints the packages' paths last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
+repo=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --apt-repo) [ $# -ge 2 ] || { echo "package.sh: --apt-repo needs a folder" >&2; exit 2; }
+                repo=$2; shift 2 ;;
+    -h|--help) sed -n '2,27p' "$0"; exit 0 ;;
+    *) echo "package.sh: unknown option $1 (--apt-repo DIR)" >&2; exit 2 ;;
+  esac
+done
+# The repository folder as the caller named it, before anything changes folder.
+case "$repo" in
+  ""|/*) ;;
+  *) repo="$OLDPWD/$repo" ;;
+esac
+
 scripts/deps.sh package
 
 build=build-package
-out=build/packages
+out=$root/build/packages
 jobs=$(nproc 2>/dev/null || echo 2)
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-# Debian's hardening flags, all of them; the debug information would be
-# stripped anyway.
+# Debian's hardening flags, all of them. Line tables (-g1) instead of the
+# full debug information: a crash report's addresses still turn into
+# functions, files and lines through the -dbgsym packages, at a fraction of
+# the compile time of -g.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 export DEB_CXXFLAGS_MAINT_STRIP=-g
+export DEB_CXXFLAGS_MAINT_APPEND=-g1
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
+# Time stamps inside the packages: the commit's date.
+SOURCE_DATE_EPOCH=$(scripts/version.sh epoch 2>/dev/null)
+export SOURCE_DATE_EPOCH
 
 cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
@@ -40,7 +75,32 @@ ninja -C "$build" -j "$jobs"
 
 rm -rf "$build/cpack"
 (cd "$build" && cpack -G DEB -B cpack >/dev/null)
+
+# CPack's debug-symbol packages, finished as Debian makes them: their
+# md5sums name the files by their place in the package (CPack writes its
+# own staging paths there), the debug files are 0644, and the
+# documentation folder points to the main package's (copyright, changelog).
+finish_dbgsym() {  # file.ddeb
+  local ddeb=$1 tree name main
+  tree=$(mktemp -d)
+  dpkg-deb -R "$ddeb" "$tree/p"
+  name=$(dpkg-deb -f "$ddeb" Package)
+  main=${name%-dbgsym}
+  find "$tree/p/usr/lib/debug" -type f -exec chmod 0644 {} +
+  mkdir -p "$tree/p/usr/share/doc"
+  ln -s "$main" "$tree/p/usr/share/doc/$name"
+  (cd "$tree/p" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum > DEBIAN/md5sums)
+  dpkg-deb --root-owner-group -b "$tree/p" "$ddeb" >/dev/null
+  rm -rf "$tree"
+}
+for ddeb in "$build"/cpack/*.ddeb; do
+  finish_dbgsym "$ddeb"
+done
 mkdir -p "$out"
-rm -f "$out"/durori_*.deb
-cp "$build"/cpack/*.deb "$out"/
-ls "$out"/durori_*.deb
+rm -f "$out"/durori_*.deb "$out"/durori-cli_*.deb "$out"/durori-*dbgsym_*.ddeb
+cp "$build"/cpack/*.deb "$build"/cpack/*.ddeb "$out"/
+packages=("$out"/durori-cli_*.deb "$out"/durori_*.deb "$out"/*.ddeb)
+if [ -n "$repo" ]; then
+  scripts/apt-repo.sh "$repo" "${packages[@]}"
+fi
+ls "${packages[@]}"

@@ -11,10 +11,12 @@
 #   1. build/        the include-direction check of src/ (scripts/check-layers),
 #                    the application (with its test hook), tools, benchmarks
 #                    and every test suite
-#   2. build-package/ the Debian package (scripts/package.sh, once) and its
-#                    checks (tests/package/package_test.py): file list,
-#                    lintian, desktop-file-validate, appstreamcli, and the
-#                    packaged window run from /opt by an ordinary user
+#   2. build-package/ the Debian packages durori and durori-cli
+#                    (scripts/package.sh, one build) and their checks
+#                    (tests/package/package_test.py): file lists, lintian,
+#                    desktop-file-validate, appstreamcli, the packaged window
+#                    run from /opt by an ordinary user, and apt-get upgrades
+#                    from the local repository in a throw-away root
 #   3. build-asan/   the core, tools and tests with AddressSanitizer and
 #                    UndefinedBehaviorSanitizer, halting on the first report
 #   4. build-tsan/   the same with ThreadSanitizer; runs the threaded and the
@@ -89,9 +91,9 @@ step "1/6 tests"
 stage_done
 [ $mode = quick ] && exit 0
 
-stage 2/6 "Debian package (build-package/ -> build/packages/) and its checks"
+stage 2/6 "Debian packages (build-package/ -> build/packages/) and their checks"
 scripts/package.sh
-python3 tests/package/package_test.py build/packages/durori_*.deb build-package
+python3 tests/package/package_test.py build/packages build-package
 
 stage 3/6 "AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)"
 configure build-asan -DDURORI_GUI=OFF -DDURORI_BENCH=OFF -DDURORI_SANITIZE=address \

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """installed_run - the packaged window run as an ordinary user would run it.
 
-    installed_run.py PACKAGE.deb [--as-self]
+    installed_run.py PACKAGE.deb... [--as-self]
 
 Runs inside a private network namespace and a private mount namespace
 (package_test.py starts it through scripts/netns-run and unshare --mount):
-a tmpfs on /opt takes the unpacked package, so the machine's own /usr and
+a tmpfs on /opt takes the unpacked packages (durori and durori-cli), so the
+machine's own /usr and
 /opt never change. The program /opt/durori/usr/bin/durori is an installed
 program there. It runs offscreen as the user "nobody" (or, with --as-self,
 as the caller, when the namespaces belong to an ordinary user) with a fresh
@@ -19,7 +20,7 @@ home folder and no XDG variables:
     "close" command waiting there is neither read nor removed, no state
     file appears) while the first scan runs and ends;
  3. nothing ever appears beside the program;
- 4. durori-cli --version answers, when the package has it.
+ 4. durori-cli --version answers.
 
 Exit code 0 when every check holds, 1 otherwise.
 """
@@ -146,12 +147,13 @@ def end_with_sigterm(process, what):
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    package = sys.argv[1]
-    as_self = "--as-self" in sys.argv[2:]
+    packages = [arg for arg in sys.argv[1:] if not arg.startswith("--")]
+    as_self = "--as-self" in sys.argv[1:]
 
     subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=0755", "durori-opt", "/opt"], check=True)
     os.makedirs(PREFIX)
-    subprocess.run(["dpkg-deb", "-x", package, PREFIX], check=True)
+    for package in packages:
+        subprocess.run(["dpkg-deb", "-x", package, PREFIX], check=True)
     beside_program_before = tree(PREFIX)
 
     user = User(as_self)
@@ -195,13 +197,10 @@ def main():
         # 3. Nothing beside the program.
         check(tree(PREFIX) == beside_program_before, "nothing appeared beside the program under /opt/durori")
 
-        # 4. The command-line program, once the package has it.
-        if os.path.exists(CLI):
-            cli = user.start([CLI, "--version"])
-            output, _ = cli.communicate(timeout=LIMIT)
-            check(cli.returncode == 0 and output.strip() != "", f"durori-cli --version answers: {output.strip()}")
-        else:
-            print("skip durori-cli --version: the package has no durori-cli yet", file=sys.stderr)
+        # 4. The command-line program.
+        cli = user.start([CLI, "--version"])
+        output, _ = cli.communicate(timeout=LIMIT)
+        check(cli.returncode == 0 and output.strip() != "", f"durori-cli --version answers: {output.strip()}")
     finally:
         shutil.rmtree(user.home, ignore_errors=True)
 
