@@ -3,7 +3,11 @@
 # baseline measured in the same run (ratios, not fixed times: the machines
 # are shared and noisy).
 #
-#   scripts/bench.sh
+#   scripts/bench.sh              the benchmarks below
+#   scripts/bench.sh --windows    win32_stall_bench alone: the same flood against the
+#                                 Windows window (durori.exe's, cross-built into
+#                                 build-windows/) under Wine on a virtual display,
+#                                 longest stall beside the idle one
 #
 #   chunk_bench      the firmware chunk service (1024 phones in the device list) vs
 #                    open+seek+read+close of the same block, in processor time
@@ -16,6 +20,16 @@
 #                    list turns over at its cap with every announcement
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = "--windows" ]; then
+  scripts/deps.sh windows
+  cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+    -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/mingw-w64-x86_64.cmake" -DDURORI_GUI=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
+  ninja -C build-windows win32_stall_bench
+  echo "=== win32_stall_bench (under Wine)"
+  exec xvfb-run -a -s "-screen 0 1280x800x24" scripts/windows-lab --aliases 8 -- \
+    wine build-windows/bench/win32_stall_bench.exe
+fi
 scripts/deps.sh build
 # Full optimisation (the test command builds the same folder at -O1).
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

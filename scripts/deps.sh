@@ -6,8 +6,10 @@
 #   scripts/deps.sh [build|test|run|package|windows]
 #
 # windows: what the Windows stage adds (scripts/windows-test.sh): the 64-bit
-# MinGW-w64 C++ compiler with POSIX threads, Wine to run its programs, and
-# GoogleTest's sources (package googletest) to build for the target.
+# MinGW-w64 C++ compiler with POSIX threads, Wine to run its programs,
+# GoogleTest's sources (package googletest) to build for the target, and for
+# the Windows window's tests a virtual X display (xvfb, xauth), xdotool to
+# click and type into it and ImageMagick to photograph it.
 set -euo pipefail
 
 need=(build-essential cmake ninja-build pkg-config
@@ -24,7 +26,7 @@ case "${1:-test}" in
   test) need+=(clang libclang-rt-14-dev xvfb xauth fonts-liberation "${package[@]}") ;;
   run)  need+=(xvfb xauth fonts-liberation) ;;
   package) need+=("${package[@]}") ;;
-  windows) need+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
+  windows) need+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth xdotool imagemagick) ;;
 esac
 
 missing=()

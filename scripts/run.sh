@@ -9,6 +9,8 @@
 #                                  the phones reboot for 5 s and every row shows its
 #                                  outcome within a minute
 #   scripts/run.sh --demo [N]      the same
+#   scripts/run.sh --windows [N]   the same demo with the Windows window (durori.exe,
+#                                  cross-built into build-windows/) under Wine
 #   scripts/run.sh --lab           the tool alone inside a private network lab (no phones
 #                                  there; safe anywhere: nothing it sends leaves the machine)
 #   scripts/run.sh --host-network  the tool on this machine's real network, to find and
@@ -18,17 +20,21 @@
 # Installs missing Debian packages first when run as root (scripts/deps.sh),
 # then builds build/ and starts build/durori (its INI file and firmware folder
 # gzf/ beside it). The demo runs a copy in build/demo/ with its own INI file
-# and firmware folder. Needs a display: run it on a desktop, or under a
-# virtual one with  xvfb-run -a scripts/run.sh
+# and firmware folder; the Windows demo a copy of build-windows/durori.exe in
+# build-windows/demo/, inside scripts/windows-lab (Wine in the private lab).
+# Needs a display: run it on a desktop, or under a virtual one with
+#   xvfb-run -a scripts/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 mode=demo
 phones=24
+windows=0
 case "${1:-}" in
   "") ;;
   --demo) phones=${2:-24} ;;
+  --windows) windows=1; phones=${2:-24} ;;
   --lab) mode=lab ;;
   --host-network) mode=host ;;
   -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
@@ -42,7 +48,16 @@ esac
 
 scripts/deps.sh run
 cmake -S "$root" -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C build durori durori-phonesim
+if [ $windows = 1 ]; then
+  scripts/deps.sh windows
+  ninja -C build durori-phonesim
+  cmake -S "$root" -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DDURORI_GUI=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
+  ninja -C build-windows durori_win32
+else
+  ninja -C build durori durori-phonesim
+fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run.sh: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
@@ -65,8 +80,9 @@ esac
 
 # The demo: a copy of the program with its own INI file and firmware folder.
 demo=build/demo
+[ $windows = 0 ] || demo=build-windows/demo
 mkdir -p "$demo/gzf"
-cp -f build/durori "$demo/durori"
+if [ $windows = 1 ]; then cp -f build-windows/durori.exe "$demo/durori.exe"; else cp -f build/durori "$demo/durori"; fi
 rm -f "$demo"/gzf/*.gzf
 make_firmware() {  # file, version, pcb, size in KiB
   {
@@ -99,6 +115,18 @@ older=(1.9.3 2.8.1 1.2.7)
 
 echo "run.sh: demo with $phones simulated phones; press \" Update* \" to update the ticked ones," \
      "\" Durori \" (or the key A) to scan again" >&2
+if [ $windows = 1 ]; then
+  # Wine's server, its throw-away prefix and the phones all live in the private lab.
+  exec scripts/windows-lab --aliases "$phones" -- bash -c '
+    build/tools/durori-phonesim --phones "$1" --profile "$2/phones.json" --answer-spread-ms 1500 \
+        --reannounce-ms 1000 --chunk-pace-ms 30 --reboot-ms 5000 --report "$2/phonesim-report.json" --parent $$ 2>"$2/phonesim.log" &
+    fleet=$!
+    wine "$2/durori.exe"
+    status=$?
+    kill -TERM $fleet 2>/dev/null; wait $fleet 2>/dev/null
+    exit $status
+  ' demo "$phones" "$demo"
+fi
 exec scripts/netns-run --quiet --aliases "$phones" -- bash -c '
   build/tools/durori-phonesim --phones "$1" --profile "$2/phones.json" --answer-spread-ms 1500 \
       --reannounce-ms 1000 --chunk-pace-ms 30 --reboot-ms 5000 --report "$2/phonesim-report.json" --parent $$ 2>"$2/phonesim.log" &

@@ -5,18 +5,22 @@
 #   scripts/windows-test.sh
 #
 # 1. The include-direction check of src/, which covers the Windows sources.
-# 2. build-windows/: the core, durori-cli.exe and the test programs, cross-
-#    built with MinGW-w64 (cmake/mingw-w64-x86_64.cmake), no window.
+# 2. build-windows/: the core, durori-cli.exe, the Windows window durori.exe
+#    and the test programs, cross-built with MinGW-w64
+#    (cmake/mingw-w64-x86_64.cmake).
 # 3. The simulated phones, a Linux program, from build/ (durori-phonesim).
-# 4. Inside one scripts/windows-lab (a private network namespace, one Wine
-#    server, a throw-away prefix): every test program under Wine, one Wine
-#    start per program (CTest; socket programs one at a time), then
-#    durori-cli.exe --format json scan against the simulated phones.
+# 4. On a virtual X display (xvfb-run), inside one scripts/windows-lab (a
+#    private network namespace, one Wine server, a throw-away prefix): every
+#    test program under Wine, one Wine start per program (CTest; socket
+#    programs one at a time; the window tests create the real window), then
+#    durori-cli.exe --format json scan against the simulated phones, then
+#    durori.exe driven from outside (tests/windows/window_e2e.py: xdotool
+#    clicks " Update* ", screenshots in build-windows/screenshots/).
 # 5. The same scan on a site lab (scripts/netns-site): two cards, each cabled
 #    to a switch of simulated phones, no default route.
 #
-# Not run here, and why: the window and its tests (no Qt for Windows on this
-# machine), the simulated-phone tests and the fleet, hostile-network and soak
+# Not run here, and why: the Qt window and its tests (the Windows window is
+# the native one in src/win32), the simulated-phone tests and the fleet, hostile-network and soak
 # runs (they start or are Linux programs; the durori-cli.exe end-to-end test
 # covers Winsock against the fleet), the benchmarks and the fuzz targets.
 set -euo pipefail
@@ -41,14 +45,23 @@ echo "--- simulated phones (build/tools/durori-phonesim)"
 ninja -C build -j "$jobs" durori-phonesim
 
 echo "--- test programs and durori-cli.exe under Wine (scripts/windows-lab)"
-echo "not run on Windows: the window and its tests (no Qt for Windows here); the simulated phones' own"
+echo "not run on Windows: the Qt window and its tests (Windows has its own window, tested here); the simulated phones' own"
 echo "tests, fleet_tests, hostile_network_tests and the soak run (Linux programs; the scan test below"
 echo "drives durori-cli.exe against the fleet instead); benchmarks and fuzz targets"
 status=0
-scripts/windows-lab --aliases 64 -- bash -c '
+display=()
+if command -v xvfb-run >/dev/null 2>&1; then
+  display=(xvfb-run -a -s "-screen 0 1280x800x24")
+else
+  echo "windows-test.sh: no xvfb-run (scripts/deps.sh windows installs it): the window's tests have no display" >&2
+fi
+mkdir -p build-windows/screenshots
+"${display[@]}" scripts/windows-lab --aliases 64 -- bash -c '
   set -e
   (cd build-windows && ctest --output-on-failure -j "$1")
   python3 tests/windows/cli_scan_e2e.py build/tools/durori-phonesim build-windows/durori-cli.exe
+  python3 tests/windows/window_e2e.py build/tools/durori-phonesim build-windows/durori.exe \
+    build-windows/tests/win32/window_probe.exe build-windows/screenshots || [ $? = 77 ]
 ' windows-lab "$jobs" || status=$?
 if [ $status = 0 ]; then
   echo "--- durori-cli.exe scan on two cards without a default route (scripts/netns-site)"

@@ -68,4 +68,8 @@ void remember_export_folder(const std::string& ini_path, const std::string& fold
   ini_write_string(ini_path, kExportSection, kFolderKey, folder.c_str());
 }
 
+std::string export_failure_text(const std::string& shown_path) {
+  return "The device list could not be written to " + shown_path + ".";
+}
+
 }  // namespace durori

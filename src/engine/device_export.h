@@ -30,6 +30,11 @@ TextRows device_list_text(const std::vector<ListRowSnapshot>& rows, const Update
 // the target is then as it was.
 bool export_device_list(const DeviceTable& devices, const UpdateOutcomes& outcomes, const std::string& path);
 
+// What a window says when an export could not be written to `shown_path`
+// (the path as the user knows it): "The device list could not be written to X."
+std::string export_failure_text(const std::string& shown_path);
+inline constexpr char kExportDialogTitle[] = "Export device list";
+
 // "devices_YYMMDD_hhmmss.csv" for the local time now.
 std::string default_export_name();
 

@@ -14,6 +14,8 @@ inline constexpr char kProgramTitle[] = "LDX Durori";
 inline constexpr char kVersionText[] = "1.084";
 inline constexpr char kBuildText[] = " - (Oct 26 2020, 13:28:05)";
 inline constexpr char kWindowClassName[] = "LDXfinder";
+// The About box's second line.
+inline constexpr char kAboutNotice[] = "Finds IP phones on the local network and updates their firmware.";
 
 inline std::string window_title() {
   return std::string(kProgramTitle) + " " + kVersionText + kBuildText;

@@ -20,7 +20,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   auto* icon = new QLabel(this);
   icon->setPixmap(program_icon().pixmap(32, 32));
   version_ = new QLabel(QString::asprintf("%s Version %s", kProgramTitle, kVersionText), this);
-  notice_ = new QLabel(QStringLiteral("Finds IP phones on the local network and updates their firmware."), this);
+  notice_ = new QLabel(QString::fromLatin1(kAboutNotice), this);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   buttons->button(QDialogButtonBox::Ok)->setDefault(true);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

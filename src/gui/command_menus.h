@@ -1,25 +1,17 @@
-// The tool's pop-up menus as data and as Qt menus: the device menu (six
+// The tool's pop-up menus (their items come from engine/command_tables.h) as Qt menus: the device menu (six
 // items, eight in debug mode, each a device command) and the firmware menu
 // ("Delele This", "Delele Selected", "Delele All"). Each menu action carries
 // its command identifier as its data (QAction::data().toInt()).
 // GUI thread only.
 #pragma once
 
+#include "engine/command_tables.h"
+
 #include <QMenu>
 
 #include <vector>
 
 namespace durori {
-
-struct CommandMenuItem {
-  const char* text;
-  int command;
-};
-
-// The device menu in menu order; "open gzfpath" and "BC-Test" only in debug mode.
-std::vector<CommandMenuItem> device_menu_items(bool debug_mode);
-// The firmware list's menu in menu order.
-std::vector<CommandMenuItem> firmware_menu_items();
 
 // A menu of plain, enabled text items in the given order. The texts are
 // used as they stand (no '&' mnemonics).

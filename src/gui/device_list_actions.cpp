@@ -17,10 +17,7 @@
 namespace durori {
 
 OutcomeMark device_outcome_mark(const UpdateOutcomes& outcomes, const ListTableModel& model, int row) {
-  const std::optional<PhoneUpdate> shown =
-      shown_outcome(outcomes, model.cell(row, kColMac), model.cell(row, kColNotify));
-  if (!shown) return OutcomeMark::None;
-  return shown->updated() ? OutcomeMark::Success : OutcomeMark::Failure;
+  return outcome_mark(outcomes, model.cell(row, kColMac), model.cell(row, kColNotify));
 }
 
 bool export_device_list_to_file(QWidget* parent, const std::string& ini_path, const DeviceTable& devices,
@@ -36,8 +33,8 @@ bool export_device_list_to_file(QWidget* parent, const std::string& ini_path, co
   if (path.isEmpty()) return false;
   if (!export_device_list(devices, outcomes, path.toStdString())) {
     log_event("export: cannot write %s\n", path.toStdString().c_str());
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Export device list"),
-                    QStringLiteral("The device list could not be written to %1.").arg(QDir::toNativeSeparators(path)),
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kExportDialogTitle),
+                    QString::fromStdString(export_failure_text(QDir::toNativeSeparators(path).toStdString())),
                     QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     if (run_modal) {

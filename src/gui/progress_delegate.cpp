@@ -11,28 +11,12 @@
 #include <algorithm>
 
 namespace durori {
-namespace {
-
-std::optional<qint64> plain_number(const QString& text) {
-  if (text.isEmpty() || text.size() > 10) return std::nullopt;
-  qint64 value = 0;
-  for (QChar c : text) {
-    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    value = value * 10 + (c.unicode() - '0');
-  }
-  return value;
-}
-
-}  // namespace
 
 std::optional<int> download_percent(const QString& notify, const QString& length) {
-  const std::optional<qint64> done = plain_number(notify);
-  const std::optional<qint64> total = plain_number(length);
-  if (!done || !total || *total == 0) return std::nullopt;
-  return static_cast<int>(std::min<qint64>(100, *done * 100 / *total));
+  return notify_percent(notify.toStdString(), length.toStdString());
 }
 
-QString percent_text(int percent) { return QString::number(percent) + QStringLiteral(" %"); }
+QString percent_text(int percent) { return QString::fromStdString(notify_percent_text(percent)); }
 
 DownloadProgressDelegate::DownloadProgressDelegate(int length_column, QObject* parent)
     : ListItemDelegate(parent), length_column_(length_column) {}

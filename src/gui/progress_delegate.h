@@ -10,6 +10,7 @@
 // text. GUI thread only.
 #pragma once
 
+#include "engine/outcome_marks.h"
 #include "gui/list_view.h"
 
 #include <QString>
@@ -19,7 +20,7 @@
 
 namespace durori {
 
-// The download's percentage, 0 to 100 (rounded down, capped at 100), or
+// As engine/outcome_marks.h, for the texts a model shows: the download's percentage, 0 to 100 (rounded down, capped at 100), or
 // nothing when notify or length is not a decimal number of at most 10
 // digits, or length is 0.
 std::optional<int> download_percent(const QString& notify, const QString& length);
@@ -27,7 +28,6 @@ std::optional<int> download_percent(const QString& notify, const QString& length
 // The text the cell shows for a percentage: "42 %".
 QString percent_text(int percent);
 
-enum class OutcomeMark { None, Success, Failure };
 // The mark for a "notify" cell.
 using OutcomeMarkLookup = std::function<OutcomeMark(const QModelIndex& index)>;
 

@@ -1,25 +1,9 @@
 #include "gui/tool_bar.h"
 
-#include "engine/runtime.h"
 
 #include <QAction>
 
 namespace durori {
-
-std::vector<ToolBarEntry> tool_bar_entries(bool debug_mode) {
-  constexpr ToolBarEntry kSeparator{nullptr, 0};
-  std::vector<ToolBarEntry> entries = {
-      kSeparator, {" Durori ", kCmdScan},       kSeparator, {"  Clear ", kCmdClear},     kSeparator,
-      {" Update* ", kCmdUpdateAll}, kSeparator, {" Reboot* ", kCmdRebootAll}, kSeparator,
-  };
-  if (debug_mode) {
-    entries.push_back({" bc Test ", kCmdBcTestAll});
-    entries.push_back(kSeparator);
-    entries.push_back({" uc Test ", kCmdUcTestAll});
-    entries.push_back(kSeparator);
-  }
-  return entries;
-}
 
 QToolBar* make_tool_bar(bool debug_mode, QWidget* parent) {
   auto* tool_bar = new QToolBar(parent);

@@ -5,19 +5,14 @@
 // carries its command identifier as its data. GUI thread only.
 #pragma once
 
+#include "engine/command_tables.h"
+
 #include <QToolBar>
 
 #include <vector>
 
 namespace durori {
 
-struct ToolBarEntry {
-  const char* text;  // nullptr for a separator
-  int command;       // 0 for a separator
-};
-
-// The entries in order, separators included.
-std::vector<ToolBarEntry> tool_bar_entries(bool debug_mode);
 
 // The toolbar with those entries; triggered buttons are reported through
 // QToolBar::actionTriggered.

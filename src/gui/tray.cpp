@@ -1,5 +1,6 @@
 #include "gui/tray.h"
 
+#include "engine/command_tables.h"
 #include "engine/runtime.h"
 
 #include <QMenu>
@@ -9,11 +10,7 @@ namespace durori {
 
 Tray::Tray(const QString& tip, const QIcon& icon, Availability available, QObject* parent)
     : QObject(parent), available_(std::move(available)), menu_(new QMenu), icon_(new QSystemTrayIcon(this)) {
-  struct Item {
-    const char* text;
-    int command;
-  };
-  for (const Item& item : {Item{"About", kCmdAbout}, Item{"Restore", kCmdRestore}, Item{"Exit", kCmdExit}}) {
+  for (const CommandMenuItem& item : tray_menu_items()) {
     QAction* action = menu_->addAction(QString::fromLatin1(item.text));
     action->setData(item.command);
     const int id = item.command;

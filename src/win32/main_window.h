@@ -1,0 +1,170 @@
+// The main window on Windows (class "LDXfinder"): it owns the Runtime (the
+// tool without windows), builds the menu bar, the text toolbar, the tab
+// control, the four lists (virtual list views over the core's tables), the
+// status bar with its four parts and the tray icon, routes every command to
+// the Runtime, and drives the Runtime's schedule from the 100 ms timer 301.
+// It holds no logic of its own: menus, toolbar entries, columns, outcome
+// marks, export texts and card ticks come from the engine.
+//
+// Creation follows the tool's fixed order (placement from the INI file, the
+// firmware folder, font, tabs and toolbar, the lists with their INI widths,
+// status bar, tray data, log files, timer). Placement and column widths are
+// kept in the INI file in 96-DPI units and scaled by the monitor's DPI.
+// Every way to close (File/Exit, the tray's "Exit", the close box, Alt+F4)
+// asks first while phones download firmware; ending the session closes
+// without asking. The shutdown sequence (workers, list widths, log files,
+// tray icon, placement) runs when the window is destroyed, then the message
+// loop ends with exit code 0.
+//
+// The lists are children of the main window laid over the tab control's
+// page, so their notifications reach this window. A worker that changes a
+// table wakes the window with one PostMessage, at most once per replay; the
+// replays come at most every 40 ms. Window thread only.
+#pragma once
+
+#include "base/program_paths.h"
+#include "engine/card_settings.h"
+#include "engine/runtime.h"
+#include "win32/list_control.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace durori {
+
+// A question asked before the window closes while phones download.
+struct ClosePrompt {
+  std::string text;
+  std::string close_anyway;
+  std::string cancel;
+};
+
+struct MainWindowOptions {
+  ProgramPaths paths;
+  bool debug_mode = false;
+  // Off in tests that must not open sockets: nothing then ticks the schedule.
+  bool start_timer = true;
+  // Lists the network cards; empty asks the system. Tests give their own.
+  CardSource list_cards;
+  // Replacements for the modal parts, so that tests never block. Empty: the real ones.
+  std::function<void(HWND owner)> run_about;
+  std::function<std::string(const std::string& suggested)> choose_export_file;
+  std::function<bool(const ClosePrompt&)> ask_close;
+  // Tells the user that something failed (a message box; tests record the text).
+  std::function<void(const std::string& text)> report_failure;
+  // Shows a pop-up menu and returns the chosen command (0: none).
+  std::function<int(HMENU menu, POINT at)> choose_from_menu;
+};
+
+class MainWindow {
+ public:
+  static constexpr int kTimerId = 301;
+  static constexpr int kTickMilliseconds = 100;
+  static constexpr UINT kTrayMessage = WM_USER + 2;
+  static constexpr UINT kListsChanged = WM_APP + 1;
+  static constexpr int kCmdExport = 120;  // File > "Export device list..."
+  enum ListId : int { kLogList = 0, kDeviceList = 1, kFirmwareList = 2, kSettingsList = 3 };
+
+  explicit MainWindow(MainWindowOptions options);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Registers the window class once per process.
+  static bool register_class(HINSTANCE instance);
+  // Creates the window (hidden) and returns it; nullptr on failure.
+  HWND create(HINSTANCE instance);
+
+  HWND hwnd() const { return hwnd_; }
+  Runtime& runtime() { return *runtime_; }
+  bool is_shut_down() const { return shut_down_; }
+
+  void run_command(int id);
+  void tick();
+  // Asks (while phones download) and closes; false when the user kept it open.
+  bool request_close();
+  // The hook where the engine's exit question is asked for; nothing while
+  // no phone downloads.
+  std::optional<ClosePrompt> close_prompt() const;
+
+  // Children, for tests.
+  ListControl& list(ListId id) { return *lists_[static_cast<size_t>(id)]; }
+  HWND tool_bar() const { return tool_bar_; }
+  HWND tabs() const { return tabs_; }
+  HWND status_bar() const { return status_bar_; }
+  HMENU tray_menu() const { return tray_menu_; }
+  bool tray_icon_shown() const { return tray_icon_shown_; }
+  int dpi() const { return dpi_; }
+  int device_right_click_column() const { return device_right_click_column_; }
+  // The status bar's text of a part, as shown.
+  std::string status_text(int part) const;
+  // Brings every list up to date with its table now.
+  void sync_lists();
+
+  // What the list views' menus and keys do, callable by tests.
+  void open_device_menu(int row, int column, POINT at);
+  void open_firmware_menu(int row, int column, POINT at);
+  void open_column_menu(ListId id, POINT at);
+  void header_clicked(int column);
+  bool export_device_list();
+  // The device list's selected rows with the header, as tab-separated text (empty: none).
+  std::string selected_devices_text() const;
+  void copy_selected_devices();
+  void select_tab(int index);
+  void drop_file(const std::string& path);
+  void hide_into_tray();
+  void restore_from_tray();
+
+ private:
+  static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+  void on_create();
+  void build_menu_bar();
+  void build_tool_bar();
+  void build_lists();
+  void build_status_bar();
+  void lay_out();
+  LRESULT on_notify(NMHDR* header);
+  void on_lists_changed();
+  void on_tray(UINT mouse_message);
+  void shut_down();
+  void refresh_status_bar();
+  void apply_font();
+  int choose(HMENU menu, POINT at);
+  bool paint_notify_cell(HDC dc, const RECT& cell, int row);
+
+  MainWindowOptions options_;
+  HWND hwnd_ = nullptr;
+  HINSTANCE instance_ = nullptr;
+  int dpi_ = 96;
+  std::unique_ptr<Runtime> runtime_;
+  HFONT font_ = nullptr;
+  HWND tool_bar_ = nullptr;
+  HWND tabs_ = nullptr;
+  HWND status_bar_ = nullptr;
+  std::array<std::unique_ptr<ListControl>, 4> lists_;
+  HMENU device_menu_ = nullptr;
+  HMENU firmware_menu_ = nullptr;
+  HMENU tray_menu_ = nullptr;
+  NOTIFYICONDATAW tray_{};
+  bool tray_icon_shown_ = false;
+  int device_right_click_column_ = -1;
+  unsigned long status_version_ = 0;
+  std::array<std::string, 4> status_texts_;
+  bool shut_down_ = false;
+  bool closing_ = false;
+  // Replays of the lists: at most one per kReplayInterval.
+  static constexpr int kReplayTimerId = 302;
+  static constexpr DWORD kReplayInterval = 40;
+  DWORD last_replay_ = 0;
+  bool replay_timer_set_ = false;
+  bool placement_loaded_ = false;
+};
+
+}  // namespace durori
