@@ -46,6 +46,20 @@ cmake -S "$root" -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DDURORI_GUI=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
 ninja -C build-windows -j "$jobs"
 
+echo "--- durori.exe: one static file under 4 MB that needs no DLL beyond Windows' own"
+exe_size=$(stat -c %s build-windows/durori.exe)
+exe_dlls=$(x86_64-w64-mingw32-objdump -p build-windows/durori.exe | sed -n 's/^[[:space:]]*DLL Name: //p' |
+           tr '[:upper:]' '[:lower:]' | sort -u | tr '\n' ' ')
+echo "durori.exe: $exe_size bytes; imports $exe_dlls"
+[ "$exe_size" -lt $((4 * 1024 * 1024)) ] || { echo "windows-test.sh: durori.exe is 4 MB or more" >&2; exit 1; }
+for dll in $exe_dlls; do
+  case $dll in
+    advapi32.dll|comctl32.dll|comdlg32.dll|gdi32.dll|iphlpapi.dll|kernel32.dll|msvcrt.dll|ole32.dll|shell32.dll|\
+    shcore.dll|user32.dll|winmm.dll|ws2_32.dll|api-ms-win-*.dll) ;;
+    *) echo "windows-test.sh: durori.exe needs $dll, which Windows does not bring" >&2; exit 1 ;;
+  esac
+done
+
 echo "--- simulated phones (build/tools/durori-phonesim)"
 [ -f build/build.ninja ] || cmake -S "$root" -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build -j "$jobs" durori-phonesim

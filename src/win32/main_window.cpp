@@ -195,10 +195,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_QUERYENDSESSION: return TRUE;
     case WM_ENDSESSION:
       // The session ends: close without asking (the system will not wait for an answer).
-      if (wparam) {
-        closing_ = true;
-        DestroyWindow(hwnd_);
-      }
+      if (wparam) close_without_asking();
       return 0;
     case WM_DESTROY:
       shut_down();
@@ -703,23 +700,28 @@ void MainWindow::restore_from_tray() {
   SetForegroundWindow(hwnd_);
 }
 
-std::optional<ClosePrompt> MainWindow::close_prompt() const {
-  // HOOK: the engine's exit question (engine/exit_question.h) is asked here
-  // once it lands: nothing while no phone downloads.
-  return std::nullopt;
-}
-
 bool MainWindow::request_close() {
   if (shut_down_ || closing_) return true;
-  if (const std::optional<ClosePrompt> prompt = close_prompt()) {
-    const bool close_anyway = options_.ask_close ? options_.ask_close(*prompt)
-                                                 : ask_close_anyway(hwnd_, window_title(), prompt->text,
-                                                                    prompt->close_anyway, prompt->cancel);
+  if (asking_exit_) return false;  // the question is open already
+  if (const std::optional<ExitQuestion> question = exit_question(*runtime_)) {
+    asking_exit_ = true;
+    const bool close_anyway = options_.ask_close ? options_.ask_close(*question)
+                                                 : ask_close_anyway(hwnd_, window_title(), question->text,
+                                                                    question->close_anyway, question->cancel);
+    asking_exit_ = false;
+    // The session may have ended while the question was open.
+    if (shut_down_ || closing_) return true;
     if (!close_anyway) return false;
   }
   closing_ = true;
   DestroyWindow(hwnd_);
   return true;
+}
+
+void MainWindow::close_without_asking() {
+  if (shut_down_ || closing_) return;
+  closing_ = true;
+  DestroyWindow(hwnd_);
 }
 
 void MainWindow::shut_down() {

@@ -24,6 +24,7 @@
 
 #include "base/program_paths.h"
 #include "engine/card_settings.h"
+#include "engine/exit_question.h"
 #include "engine/runtime.h"
 #include "win32/list_control.h"
 
@@ -38,13 +39,6 @@
 
 namespace durori {
 
-// A question asked before the window closes while phones download.
-struct ClosePrompt {
-  std::string text;
-  std::string close_anyway;
-  std::string cancel;
-};
-
 struct MainWindowOptions {
   ProgramPaths paths;
   bool debug_mode = false;
@@ -55,7 +49,8 @@ struct MainWindowOptions {
   // Replacements for the modal parts, so that tests never block. Empty: the real ones.
   std::function<void(HWND owner)> run_about;
   std::function<std::string(const std::string& suggested)> choose_export_file;
-  std::function<bool(const ClosePrompt&)> ask_close;
+  // Asks the exit question; true for "Close anyway".
+  std::function<bool(const ExitQuestion&)> ask_close;
   // Tells the user that something failed (a message box; tests record the text).
   std::function<void(const std::string& text)> report_failure;
   // Shows a pop-up menu and returns the chosen command (0: none).
@@ -87,11 +82,12 @@ class MainWindow {
 
   void run_command(int id);
   void tick();
-  // Asks (while phones download) and closes; false when the user kept it open.
+  // Every way to close (File/Exit, the tray's "Exit", the close box,
+  // Alt+F4): asks the exit question while phones download, then closes;
+  // false when the user kept the window open.
   bool request_close();
-  // The hook where the engine's exit question is asked for; nothing while
-  // no phone downloads.
-  std::optional<ClosePrompt> close_prompt() const;
+  // The end of the session: closes without asking.
+  void close_without_asking();
 
   // Children, for tests.
   ListControl& list(ListId id) { return *lists_[static_cast<size_t>(id)]; }
@@ -159,6 +155,7 @@ class MainWindow {
   std::array<std::string, 4> status_texts_;
   bool shut_down_ = false;
   bool closing_ = false;
+  bool asking_exit_ = false;  // the exit question is open
   // Replays of the lists: at most one per kReplayInterval.
   static constexpr int kReplayTimerId = 302;
   static constexpr DWORD kReplayInterval = 40;

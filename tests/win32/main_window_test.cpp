@@ -119,8 +119,9 @@ class Win32WindowTest : public ::testing::Test {
       suggested_export_ = suggested;
       return export_to_;
     };
-    options.ask_close = [this](const ClosePrompt&) {
+    options.ask_close = [this](const ExitQuestion& question) {
       ++close_questions_;
+      asked_ = question.text + " [" + question.close_anyway + "|" + question.cancel + "]";
       return close_anyway_;
     };
     options.report_failure = [this](const std::string& text) { failures_.push_back(text); };
@@ -169,6 +170,7 @@ class Win32WindowTest : public ::testing::Test {
   std::string suggested_export_;
   std::string export_to_;
   int close_questions_ = 0;
+  std::string asked_;
   bool close_anyway_ = true;
   std::vector<std::string> shown_menu_;
   int menu_choice_ = 0;
@@ -508,6 +510,48 @@ TEST_F(Win32WindowTest, ClosingWritesTheWidthsAndThePlacementIn96DpiUnits) {
   for (const char* section : {"FirmwareListView", "SetListView"}) {
     EXPECT_TRUE(ini_has_value(ini, section, "*")) << section;
   }
+}
+
+TEST_F(Win32WindowTest, EveryWayOutAsksWhilePhonesDownloadAndTheEndOfTheSessionDoesNot) {
+  auto window = make_window();
+  // A phone has asked for a block of its file and is not through yet.
+  ChunkServed chunk{"0A1B2C000001", "T21_2.1.0.gzf", 1024, 1024, 100000};
+  window->runtime().downloads().chunk_served(chunk, UpdateClock::now());
+  ASSERT_EQ(window->runtime().downloading_phones(), 1);
+  struct Way {
+    const char* name;
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+  };
+  const Way ways[] = {
+      {"File/Exit", WM_COMMAND, kCmdExit, 0},
+      {"the close box and Alt+F4", WM_SYSCOMMAND, SC_CLOSE, 0},
+      {"WM_CLOSE", WM_CLOSE, 0, 0},
+      {"the tray's Exit", MainWindow::kTrayMessage, 1000, WM_RBUTTONDOWN},
+  };
+  close_anyway_ = false;  // "Cancel"
+  menu_choice_ = kCmdExit;
+  for (const Way& way : ways) {
+    const int before = close_questions_;
+    SendMessageW(window->hwnd(), way.message, way.wparam, way.lparam);
+    EXPECT_EQ(close_questions_, before + 1) << way.name;
+    EXPECT_TRUE(IsWindow(window->hwnd())) << way.name;
+  }
+  EXPECT_EQ(asked_, "1 phone is downloading firmware. Closing now interrupts it. [Close anyway|Cancel]");
+  // "Close anyway" closes.
+  close_anyway_ = true;
+  SendMessageW(window->hwnd(), WM_COMMAND, kCmdExit, 0);
+  EXPECT_FALSE(IsWindow(window->hwnd()));
+  EXPECT_TRUE(window->is_shut_down());
+
+  // The end of the session closes without asking.
+  auto second = make_window();
+  second->runtime().downloads().chunk_served(chunk, UpdateClock::now());
+  const int before = close_questions_;
+  SendMessageW(second->hwnd(), WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(close_questions_, before);
+  EXPECT_FALSE(IsWindow(second->hwnd()));
 }
 
 TEST(Win32Dpi, SizesScaleToTheMonitorAndBack) {

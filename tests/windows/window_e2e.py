@@ -193,6 +193,8 @@ def main():
         ready = os.path.join(work, "phones.ready")
         phones = subprocess.Popen([args.phonesim, "--profile", os.path.join(work, "phones.json"), "--firmware-dir",
                                    os.path.join(folder, "gzf"), "--reboot-ms", "2000", "--ready-file", ready,
+                                   # a loaded machine may answer a block late: the phones wait and retry longer
+                                   "--chunk-timeout-ms", "2000", "--retries", "10",
                                    "--report", report, "--parent", str(os.getpid())])
         try:
             wait_for(lambda: os.path.exists(ready), 20, "the simulated phones")
