@@ -60,8 +60,11 @@ if [ $windows = 1 ]; then
   if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   fi
+  # One source per target (unity build): a fraction of the compile time.
+  # The revision comes from the version rule (git, or $DURORI_REVISION), never
+  # from a value an earlier configure left in the cache.
   cmake -S "$root" -B build-windows-package -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DDURORI_GUI=OFF -DDURORI_TESTS=OFF \
+    -UDURORI_REVISION -DCMAKE_UNITY_BUILD=ON -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DDURORI_GUI=OFF -DDURORI_TESTS=OFF \
     -DDURORI_BENCH=OFF -DDURORI_TOOLS=OFF -DDURORI_FUZZ=OFF -DDURORI_TEST_HOOK=OFF >/dev/null
   ninja -C build-windows-package -j "$(nproc 2>/dev/null || echo 2)" durori_win32 durori-cli
   exec scripts/windows-package.sh build-windows-package "$root/build/packages"

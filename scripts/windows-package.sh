@@ -61,7 +61,11 @@ notice() {  # title file
 } | crlf > "$stage/LICENSES.txt"
 
 rm -f "$out/$name.zip" "$out/durori-$version-setup.exe"
-(cd "$work" && TZ=UTC zip -q -X -r "$out/$name.zip" "$name")
+# The files' times in the zip: the commit's date (SOURCE_DATE_EPOCH), not the
+# packing time.
+epoch=${SOURCE_DATE_EPOCH:-$("$root/scripts/version.sh" epoch 2>/dev/null || date +%s)}
+find "$stage" -exec touch -h -d "@$epoch" {} +
+(cd "$work" && find "$name" | LC_ALL=C sort | TZ=UTC zip -q -X -D "$out/$name.zip" -@)
 
 cp "$root/src/win32/durori.ico" "$stage/durori.ico"
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DFILEVERSION="$fileversion" -DSTAGE="$stage" \
