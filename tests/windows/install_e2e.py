@@ -13,7 +13,8 @@ build revisions (scripts/windows-package.sh, makensis run twice). Checks:
    UninstallString, QuietUninstallString, EstimatedSize), makes the
    Start-menu shortcut but no desktop shortcut and leaves the PATH alone;
    the firewall log names both rules (Private and Domain profiles).
-2. The installed durori-cli.exe --version answers.
+2. The installed durori-cli.exe --version answers, and its default firmware
+   folder is %LOCALAPPDATA%\\durori\\gzf\\ (serve names it).
 3. The installed window starts, keeps its INI file in %APPDATA%\\durori\\
    and ends through File > Exit; nothing new appears under Program Files.
    While it runs, a silent upgrade ends with exit code 2 and a silent
@@ -165,6 +166,12 @@ def main():
     out = wine(folder_windows + "\\durori-cli.exe", "--version")
     if out.returncode != 0 or not out.stdout.decode().startswith("durori-cli 1."):
         fail(f"installed durori-cli.exe --version: {out.returncode} {out.stdout!r}")
+    # Its default firmware folder is the installed window's (empty yet: serve refuses, naming it).
+    firmware_windows = expand("LOCALAPPDATA") + "\\durori\\gzf\\"
+    out = subprocess.run(["wine", folder_windows + "\\durori-cli.exe", "serve", "--port", "40123"],
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+    if out.returncode != 2 or f"the firmware folder {firmware_windows} does not exist" not in out.stdout.decode("utf-8", "replace"):
+        fail(f"installed durori-cli.exe serve does not use {firmware_windows}: {out.returncode} {out.stdout!r}")
 
     # 3. The installed window: INI in AppData, nothing written beside the programs.
     ini = os.path.join(appdata, "durori", "durori.ini")
@@ -205,7 +212,7 @@ def main():
         fail(f"{ini} lacks the window's placement after File > Exit")
     if tree(folder) != installed:
         fail(f"the installed window wrote under Program Files: {sorted(tree(folder) - installed)}")
-    print("install_e2e: installed durori-cli.exe --version answers; the installed window keeps its INI file in "
+    print("install_e2e: installed durori-cli.exe --version answers and serves from %LOCALAPPDATA%\\durori\\gzf\\; the installed window keeps its INI file in "
           "%APPDATA%\\durori\\, writes nothing under Program Files, and while it runs an upgrade ends with 2 and an uninstall does nothing")
 
     # 4. Upgrade, keeping the user's files.
