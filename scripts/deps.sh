@@ -9,7 +9,8 @@
 # MinGW-w64 C++ compiler with POSIX threads, Wine to run its programs,
 # GoogleTest's sources (package googletest) to build for the target, and for
 # the Windows window's tests a virtual X display (xvfb, xauth), xdotool to
-# click and type into it and ImageMagick to photograph it.
+# click and type into it and ImageMagick to photograph it; the Windows release
+# (scripts/package.sh --windows, the install test): NSIS's makensis and zip.
 set -euo pipefail
 
 need=(build-essential cmake ninja-build pkg-config
@@ -26,7 +27,7 @@ case "${1:-test}" in
   test) need+=(clang libclang-rt-14-dev xvfb xauth fonts-liberation "${package[@]}") ;;
   run)  need+=(xvfb xauth fonts-liberation) ;;
   package) need+=("${package[@]}") ;;
-  windows) need+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth xdotool imagemagick) ;;
+  windows) need+=(g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth xdotool imagemagick nsis zip) ;;
 esac
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# package.sh - build the Debian packages of LDX Durori into build/packages/.
+# package.sh - build the Debian packages of LDX Durori into build/packages/,
+# or with --windows its Windows release.
 #
 #   scripts/package.sh [--apt-repo DIR]
+#   scripts/package.sh --windows
 #
 # Configures and builds a release build of its own in build-package/
 # (install prefix /usr, Debian's hardening flags from dpkg-buildflags, line
@@ -23,6 +25,12 @@
 #                 apt-ftparchive; README "Installing" tells how a site
 #                 serves and signs it).
 #
+# --windows       instead cross-builds durori.exe and durori-cli.exe (release,
+#                 MinGW-w64, in build-windows-package/) and writes
+#                 build/packages/durori-1.084-N-setup.exe (the NSIS installer)
+#                 and durori-1.084-N-windows-x64.zip (portable) with
+#                 scripts/windows-package.sh.
+#
 # Installs missing Debian packages first when run as root (scripts/deps.sh).
 # Prints the packages' paths last.
 set -euo pipefail
@@ -30,12 +38,14 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 repo=""
+windows=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --apt-repo) [ $# -ge 2 ] || { echo "package.sh: --apt-repo needs a folder" >&2; exit 2; }
                 repo=$2; shift 2 ;;
-    -h|--help) sed -n '2,27p' "$0"; exit 0 ;;
-    *) echo "package.sh: unknown option $1 (--apt-repo DIR)" >&2; exit 2 ;;
+    --windows) windows=1; shift ;;
+    -h|--help) sed -n '2,35p' "$0"; exit 0 ;;
+    *) echo "package.sh: unknown option $1 (--apt-repo DIR, --windows)" >&2; exit 2 ;;
   esac
 done
 # The repository folder as the caller named it, before anything changes folder.
@@ -43,6 +53,22 @@ case "$repo" in
   ""|/*) ;;
   *) repo="$OLDPWD/$repo" ;;
 esac
+
+if [ $windows = 1 ]; then
+  scripts/deps.sh windows
+  launcher=()
+  if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
+  # One source per target (unity build): a fraction of the compile time.
+  # The revision comes from the version rule (git, or $DURORI_REVISION), never
+  # from a value an earlier configure left in the cache.
+  cmake -S "$root" -B build-windows-package -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -UDURORI_REVISION -DCMAKE_UNITY_BUILD=ON -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DDURORI_GUI=OFF -DDURORI_TESTS=OFF \
+    -DDURORI_BENCH=OFF -DDURORI_TOOLS=OFF -DDURORI_FUZZ=OFF -DDURORI_TEST_HOOK=OFF >/dev/null
+  ninja -C build-windows-package -j "$(nproc 2>/dev/null || echo 2)" durori_win32 durori-cli
+  exec scripts/windows-package.sh build-windows-package "$root/build/packages"
+fi
 
 scripts/deps.sh package
 

@@ -26,6 +26,12 @@
 #    sender, so the limited broadcast leaves from the card's first address:
 #    the second subnet's corner gets a route back here; the engine's own
 #    tests on Linux cover phones that have none.)
+# 7. The Windows release: the installer and the zip made from build-windows/
+#    by scripts/windows-package.sh twice (this build's revision and the next,
+#    makensis only, no second build), then in a fresh scripts/windows-lab on
+#    a virtual display tests/windows/install_e2e.py: silent install, the
+#    installed programs (INI file in AppData, nothing written under Program
+#    Files), upgrade, silent uninstall, the firewall commands' log.
 #
 # Not run here, and why: the Qt window and its tests (the Windows window is
 # the native one in src/win32), the simulated-phone tests and the fleet, hostile-network and soak
@@ -101,6 +107,19 @@ if [ $status = 0 ]; then
         python3 tests/windows/cli_scan_e2e.py build/tools/durori-phonesim build-windows/durori-cli.exe \
           --site eth0=10.41.1.1:0A4100000000:6 --site eth0.subnet=192.168.1.11:0A4300000000:6 \
           --card-addresses eth0=10.41.0.1/16,192.168.1.1/24 --update' || status=$?
+fi
+if [ $status = 0 ]; then
+  echo "--- Windows release: installer, upgrade and uninstall under Wine (tests/windows/install_e2e.py)"
+  started=$SECONDS
+  version=$(scripts/version.sh package)
+  next="${version%-*}-$(( ${version##*-} + 1 ))"
+  rm -rf build-windows/packages
+  scripts/windows-package.sh build-windows build-windows/packages "$version" >/dev/null
+  scripts/windows-package.sh build-windows build-windows/packages "$next" >/dev/null
+  "${display[@]}" scripts/windows-lab -- python3 tests/windows/install_e2e.py \
+    "build-windows/packages/durori-$version-setup.exe" "build-windows/packages/durori-$next-setup.exe" \
+    build-windows/screenshots || status=$?
+  echo "Windows release test: $(( SECONDS - started )) s"
 fi
 if [ $status = 77 ]; then
   echo "windows-test.sh: SKIPPED, no private network namespace or no Wine here" >&2

@@ -30,7 +30,28 @@ std::string base_folder(const std::string& value, const std::string& home, const
 
 constexpr char kFolderName[] = "durori";
 
+// A Windows path as Windows compares it: lower-case ASCII letters, '\\' for
+// '/', no trailing separator (a drive's root keeps its own, "c:\\").
+std::string windows_key(const std::string& path) {
+  std::string key;
+  key.reserve(path.size());
+  for (char c : path) {
+    if (c == '/') c = '\\';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    key += c;
+  }
+  while (key.size() > 1 && key.back() == '\\' && !(key.size() == 3 && key[1] == ':')) key.pop_back();
+  return key;
+}
+
+std::string with_backslash(std::string folder) {
+  while (!folder.empty() && is_separator(folder.back())) folder.pop_back();
+  return folder + '\\';
+}
+
 }  // namespace
+
+const char kInstalledMarkerName[] = "durori-installed.txt";
 
 ProgramPaths derive_program_paths(const std::string& program_file) {
   ProgramPaths p;
@@ -67,6 +88,32 @@ bool is_installed_program(const std::string& program_file, const std::string& in
   if (install_bin_dir.empty()) return false;
   const std::string folder = without_trailing_slash(program_file.substr(0, name_start(program_file)));
   return !folder.empty() && folder == without_trailing_slash(install_bin_dir);
+}
+
+bool is_installed_windows_program(const std::string& program_file, const WindowsInstallFacts& facts) {
+  if (facts.marker_beside) return true;
+  const std::string folder = windows_key(program_file.substr(0, name_start(program_file)));
+  if (folder.empty()) return false;
+  if (!facts.recorded_install_dir.empty() && folder == windows_key(facts.recorded_install_dir)) return true;
+  const std::string inside = folder.back() == '\\' ? folder : folder + '\\';
+  for (const std::string& program_files : facts.program_files) {
+    if (program_files.empty()) continue;
+    std::string under = windows_key(program_files);
+    if (under.back() != '\\') under += '\\';
+    if (inside.rfind(under, 0) == 0) return true;
+  }
+  return false;
+}
+
+ProgramPaths installed_windows_program_paths(const std::string& program_file, const std::string& roaming,
+                                             const std::string& local) {
+  ProgramPaths p = derive_program_paths(program_file);
+  const std::string own_local = with_backslash(local) + kFolderName + '\\';
+  p.ini_path = with_backslash(roaming) + kFolderName + '\\' + kFolderName + ".ini";
+  p.firmware_dir = own_local + "gzf\\";
+  p.log_dir = own_local + "logs\\";
+  p.installed = true;
+  return p;
 }
 
 ProgramPaths installed_program_paths(const std::string& program_file, const UserFolders& folders) {

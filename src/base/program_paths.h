@@ -8,11 +8,18 @@
 // "durori" of its own: the INI file "durori.ini" in the configuration
 // folder, "gzf/" in the data folder, the log files in the state folder.
 //
+// On Windows the same two ways, with Windows' own folders: installed (the
+// program in the folder the installer wrote, which it marks, or anywhere
+// under a Program Files folder): the INI file "%APPDATA%\durori\durori.ini",
+// the firmware folder "%LOCALAPPDATA%\durori\gzf\", the log files in
+// "%LOCALAPPDATA%\durori\logs\"; anywhere else portable, as above.
+//
 // Pure functions over text; the caller reads the environment, decides which
 // places a run uses and hands them to the engine.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace durori {
 
@@ -58,5 +65,28 @@ bool is_installed_program(const std::string& program_file, const std::string& in
 // "<data>/durori/gzf/", "<state>/durori/". Each of the three folders must
 // be given.
 ProgramPaths installed_program_paths(const std::string& program_file, const UserFolders& folders);
+
+// What the Windows rule looks at, gathered by the caller from the system.
+struct WindowsInstallFacts {
+  bool marker_beside = false;             // the installer's marker file lies beside the program
+  std::string recorded_install_dir;       // HKLM\Software\LDX Durori InstallDir; empty for none
+  std::vector<std::string> program_files; // %ProgramFiles%, %ProgramW6432%, %ProgramFiles(x86)%; empty ones ignored
+};
+
+// The name of the marker file the installer writes beside the programs.
+extern const char kInstalledMarkerName[];
+
+// Whether a Windows program file counts as installed: the installer's
+// marker lies beside it, it lies in the recorded install folder, or it lies
+// anywhere under one of the Program Files folders. Paths compare as Windows
+// compares them: letters in either case, '/' and '\' alike, a trailing
+// separator dropped.
+bool is_installed_windows_program(const std::string& program_file, const WindowsInstallFacts& facts);
+
+// The installed places of a Windows program: "<roaming>\durori\durori.ini",
+// "<local>\durori\gzf\", "<local>\durori\logs\" (roaming: %APPDATA%,
+// local: %LOCALAPPDATA%; both must be given).
+ProgramPaths installed_windows_program_paths(const std::string& program_file, const std::string& roaming,
+                                             const std::string& local);
 
 }  // namespace durori

@@ -9,6 +9,13 @@
 // everything beside itself. An installed program whose user has no home
 // folder and no XDG variables falls back to the portable places.
 //
+// On Windows a program in the folder the installer wrote (its marker file
+// beside the program, or HKLM\Software\LDX Durori InstallDir) or anywhere
+// under a Program Files folder is installed: %APPDATA%\durori\durori.ini,
+// %LOCALAPPDATA%\durori\gzf\ and %LOCALAPPDATA%\durori\logs\; without
+// those variables it falls back to the portable places. The rule of each
+// system lives in program_places_<system>.cpp.
+//
 // Main thread, before the Runtime exists; both programs (window and
 // command line) use it.
 #pragma once
@@ -23,7 +30,7 @@ namespace durori {
 ProgramPaths program_places(const std::string& program_file);
 
 // The folder a program of this build is installed to: the compiled-in
-// CMAKE_INSTALL_PREFIX/bin.
+// CMAKE_INSTALL_PREFIX/bin (used by the POSIX rule).
 std::string install_bin_dir();
 
 // Creates the folder of an installed run's INI file, so that the first

@@ -27,4 +27,6 @@ std::string home_folder() {
   return {};
 }
 
+std::string recorded_install_folder() { return {}; }
+
 }  // namespace durori

@@ -89,5 +89,63 @@ TEST(ProgramPaths, InstalledPlacesLieInTheUserFolders) {
   EXPECT_FALSE(derive_program_paths("/usr/bin/durori").installed);
 }
 
+TEST(ProgramPaths, WindowsProgramInstalledWhereTheInstallerPutItOrUnderProgramFiles) {
+  const std::vector<std::string> program_files = {"C:\\Program Files", "C:\\Program Files", "C:\\Program Files (x86)"};
+  struct Case {
+    const char* program;
+    bool marker;
+    const char* recorded;
+    bool installed;
+  } cases[] = {
+      {"C:\\Program Files\\LDX Durori\\durori.exe", false, "", true},
+      {"c:/program files/LDX Durori/durori-cli.exe", false, "", true},         // case and separators as Windows
+      {"C:\\Program Files\\Tools\\Phones\\durori.exe", false, "", true},     // anywhere under it
+      {"C:\\Program Files (x86)\\LDX Durori\\durori.exe", false, "", true},
+      {"C:\\Program Files Old\\durori.exe", false, "", false},             // only begins like it
+      {"C:\\Program Filesdurori.exe", false, "", false},
+      {"D:\\Apps\\LDX Durori\\durori.exe", false, "D:\\Apps\\LDX Durori", true},  // /D= chose the folder
+      {"D:\\Apps\\LDX Durori\\durori.exe", false, "d:\\apps\\ldx durori\\", true},
+      {"D:\\Apps\\LDX Durori\\sub\\durori.exe", false, "D:\\Apps\\LDX Durori", false},
+      {"D:\\Apps\\Other\\durori.exe", false, "D:\\Apps\\LDX Durori", false},
+      {"E:\\Installed\\durori.exe", true, "", true},                          // the installer's marker beside it
+      {"E:\\Stick\\durori\\durori.exe", false, "", false},                    // the zip on a stick
+      {"durori.exe", false, "", false},
+  };
+  for (const Case& c : cases) {
+    WindowsInstallFacts facts;
+    facts.marker_beside = c.marker;
+    facts.recorded_install_dir = c.recorded;
+    facts.program_files = program_files;
+    EXPECT_EQ(is_installed_windows_program(c.program, facts), c.installed) << c.program << " with " << c.recorded;
+  }
+  WindowsInstallFacts none;
+  none.program_files = {"", ""};  // unset variables count for nothing
+  EXPECT_FALSE(is_installed_windows_program("C:\\Program Files\\LDX Durori\\durori.exe", none));
+}
+
+TEST(ProgramPaths, InstalledWindowsPlacesLieInAppData) {
+  struct Case {
+    const char* roaming;
+    const char* local;
+    const char* ini;
+    const char* firmware;
+    const char* logs;
+  } cases[] = {
+      {"C:\\Users\\ann\\AppData\\Roaming", "C:\\Users\\ann\\AppData\\Local",
+       "C:\\Users\\ann\\AppData\\Roaming\\durori\\durori.ini", "C:\\Users\\ann\\AppData\\Local\\durori\\gzf\\",
+       "C:\\Users\\ann\\AppData\\Local\\durori\\logs\\"},
+      {"C:\\R\\", "C:\\L/", "C:\\R\\durori\\durori.ini", "C:\\L\\durori\\gzf\\", "C:\\L\\durori\\logs\\"},
+  };
+  for (const Case& c : cases) {
+    const ProgramPaths p =
+        installed_windows_program_paths("C:\\Program Files\\LDX Durori\\durori.exe", c.roaming, c.local);
+    EXPECT_TRUE(p.installed);
+    EXPECT_EQ(p.program_dir, "C:\\Program Files\\LDX Durori\\");
+    EXPECT_EQ(p.ini_path, c.ini);
+    EXPECT_EQ(p.firmware_dir, c.firmware);
+    EXPECT_EQ(p.log_dir, c.logs);
+  }
+}
+
 }  // namespace
 }  // namespace durori
