@@ -24,7 +24,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 all_targets=(fuzz_announcement fuzz_acknowledgement fuzz_chunk_service fuzz_gzf_header fuzz_ini
-             fuzz_receive_dispatch)
+             fuzz_receive_dispatch fuzz_text_escape fuzz_update_outcomes)
 
 # The longest input each target is given: datagrams are at most 1536 bytes,
 # announcement inputs hold several bodies, firmware heads are 1020 bytes.

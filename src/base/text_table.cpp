@@ -1,9 +1,43 @@
 #include "base/text_table.h"
 
+#include "base/terminal_text.h"
+
 namespace durori {
 
-std::string csv_field(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+bool is_plain_number(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t exponent = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++exponent;
+    if (exponent == 0) return false;
+  }
+  return i == text.size();
+}
+
+std::string spreadsheet_cell(std::string_view text) {
+  std::string cell = terminal_safe(utf8_text(text));
+  if (!cell.empty()) {
+    const char first = cell[0];
+    const bool formula_start = first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' ||
+                               first == '\r';
+    if (formula_start && !is_plain_number(cell)) cell.insert(cell.begin(), '\'');
+  }
+  return cell;
+}
+
+std::string csv_field(std::string_view raw) {
+  const std::string text = spreadsheet_cell(raw);
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string field = "\"";
   for (const char c : text) {
     if (c == '"') field += '"';
@@ -30,7 +64,7 @@ std::string tab_separated_text(const TextRows& rows) {
   for (const std::vector<std::string>& row : rows) {
     for (size_t i = 0; i < row.size(); ++i) {
       if (i > 0) text += '\t';
-      for (const char c : row[i]) text += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
+      for (const char c : spreadsheet_cell(row[i])) text += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
     }
     text += '\n';
   }

@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "base/ipv4.h"
+#include "base/terminal_text.h"
 #include "cli/mac_text.h"
 #include "cli/phone_records.h"
 #include "cli/progress_view.h"
@@ -27,7 +28,7 @@ void print_result(const CliSettings& settings, const std::vector<Record>& record
 }
 
 void note(const CliSettings& settings, const std::string& text) {
-  if (!settings.quiet) std::cerr << "durori-cli: " << text << "\n" << std::flush;
+  if (!settings.quiet) std::cerr << terminal_safe_line("durori-cli: " + text) << std::flush;
 }
 
 // Sets up a run: the cards and what the run leaves out, the bind settings,
@@ -52,12 +53,10 @@ std::optional<int> prepare(const CliSettings& settings, bool needs_cards, Runtim
   config->make_firmware_folder = false;
   config->bind = bind_settings(settings);
   config->skipped_cards = std::move(skipped);
+  // With --card, what arrives on the other cards is not ours to file or answer.
+  config->drop_left_out_cards = !settings.cards.empty();
   if (!settings.quiet) {
-    event_log().set_echo([](const char* text) {
-      std::string line = text;
-      if (line.empty() || line.back() != '\n') line += '\n';
-      std::cerr << line << std::flush;
-    });
+    event_log().set_echo([](const char* text) { std::cerr << terminal_safe_line(text) << std::flush; });
   }
   return std::nullopt;
 }
@@ -143,7 +142,9 @@ bool add_macs_not_found(const CliSettings& settings, const std::vector<bool>& fo
 
 }  // namespace
 
-void print_error(const std::string& message) { std::cerr << "durori-cli: " << message << "\n" << std::flush; }
+void print_error(const std::string& message) {
+  std::cerr << terminal_safe_line("durori-cli: " + message) << std::flush;
+}
 
 int run_cards(const CliSettings& settings) {
   const std::vector<NetworkCard> cards = list_network_cards();
@@ -308,11 +309,7 @@ int run_update(const CliSettings& settings) {
     int job = 0;
     ProgressView progress(stderr, !settings.quiet && standard_error_is_terminal(), terminal_rows());
     if (!settings.quiet) {
-      event_log().set_echo([&progress](const char* text) {
-        std::string line = text;
-        if (line.empty() || line.back() != '\n') line += '\n';
-        progress.print_line(line);
-      });
+      event_log().set_echo([&progress](const char* text) { progress.print_line(text); });
     }
     auto show = [&] {
       if (settings.quiet || job == 0) return;

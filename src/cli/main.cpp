@@ -1,5 +1,6 @@
 // durori-cli: the tool without its window, for scripts, servers and site
 // records. Options are parsed here; each command runs in commands.cpp.
+#include "base/terminal_text.h"
 #include "cli/commands.h"
 #include "engine/program_identity.h"
 #include "engine/update_tracking.h"
@@ -104,7 +105,7 @@ int main(int raw_argc, char** raw_argv) {
     if (*reboot && !settings.all && settings.macs.empty()) throw CLI::RequiredError("reboot needs --mac or --all");
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
-    std::cerr << "durori-cli: " << error.what() << "\n"
+    std::cerr << durori::terminal_safe_line(std::string("durori-cli: ") + error.what())
               << "Run with --help for more information.\n";
     return durori::cli::kExitUsage;
   }

@@ -1,5 +1,7 @@
 #include "cli/progress_view.h"
 
+#include "base/terminal_text.h"
+
 #include <algorithm>
 
 namespace durori::cli {
@@ -33,14 +35,15 @@ std::string progress_bar(int percent) {
 ProgressView::ProgressView(std::FILE* out, bool terminal, int rows) : out_(out), terminal_(terminal), rows_(rows) {}
 
 std::string ProgressView::line_of(const PhoneProgress& phone) const {
-  std::string line = phone.mac + "  " + phone.name;
-  if (!phone.outcome.empty()) return line + "  " + phone.state + ": " + phone.outcome;
+  std::string line = terminal_safe(phone.mac) + "  " + terminal_safe(phone.name);
+  if (!phone.outcome.empty()) return line + "  " + phone.state + ": " + terminal_safe(phone.outcome);
   line += "  " + phone.state;
   if (phone.state == "downloading" || phone.state == "downloaded") line += "  " + progress_bar(phone.percent);
   return line;
 }
 
-void ProgressView::print_line(const std::string& line) {
+void ProgressView::print_line(const std::string& text) {
+  const std::string line = terminal_safe_line(text);
   std::lock_guard<std::mutex> lock(mutex_);
   if (!terminal_ || drawn_lines_ == 0) {
     std::fputs(line.c_str(), out_);

@@ -4,7 +4,9 @@
 // in place with cursor-up and clear-line sequences. Elsewhere (a file, a
 // pipe): plain lines, one whenever a phone's state changes, no control
 // characters. Log lines written through print_line() appear above the
-// drawing. Thread-safe (log lines come from the workers' threads).
+// drawing. Every text that comes from a phone (name, MAC, outcome, log
+// line) passes the terminal escaper; the only control sequences written
+// are the view's own. Thread-safe (log lines come from the workers' threads).
 #pragma once
 
 #include "engine/update_outcomes.h"
@@ -37,8 +39,9 @@ class ProgressView {
   ProgressView(std::FILE* out, bool terminal, int rows);
 
   void show(const std::vector<PhoneProgress>& phones);
-  // One log line (ending in '\n'), above the drawing on a terminal.
-  void print_line(const std::string& line);
+  // One log line, above the drawing on a terminal: its text made safe
+  // (base/terminal_text.h) and ended with exactly one '\n'.
+  void print_line(const std::string& text);
   // Leaves the last drawing on screen and moves below it.
   void finish();
 

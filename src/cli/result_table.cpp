@@ -1,5 +1,8 @@
 #include "cli/result_table.h"
 
+#include "base/terminal_text.h"
+#include "base/text_table.h"
+
 #include <algorithm>
 
 namespace durori::cli {
@@ -24,7 +27,9 @@ std::string as_table(const std::vector<Record>& records, const std::vector<std::
   std::vector<size_t> widths;
   for (const std::string& key : keys) widths.push_back(display_width(key));
   for (const Record& record : records) {
-    for (size_t i = 0; i < keys.size(); ++i) widths[i] = std::max(widths[i], display_width(text_of(record, keys[i])));
+    for (size_t i = 0; i < keys.size(); ++i) {
+      widths[i] = std::max(widths[i], display_width(terminal_safe(text_of(record, keys[i]))));
+    }
   }
   auto line = [&](auto cell_of) {
     std::string out;
@@ -35,47 +40,51 @@ std::string as_table(const std::vector<Record>& records, const std::vector<std::
     }
     return out + "\n";
   };
-  std::string out = line([&](size_t i) { return keys[i]; });
-  for (const Record& record : records) out += line([&](size_t i) { return text_of(record, keys[i]); });
+  std::string out = line([&](size_t i) { return terminal_safe(keys[i]); });
+  for (const Record& record : records) out += line([&](size_t i) { return terminal_safe(text_of(record, keys[i])); });
   return out;
 }
 
 std::string as_csv(const std::vector<Record>& records, const std::vector<std::string>& keys) {
-  std::string out;
-  auto row = [&](auto cell_of) {
-    for (size_t i = 0; i < keys.size(); ++i) {
-      if (i > 0) out += ',';
-      out += csv_field(cell_of(i));
-    }
-    out += "\r\n";
-  };
-  row([&](size_t i) { return keys[i]; });
-  for (const Record& record : records) row([&](size_t i) { return text_of(record, keys[i]); });
-  return out;
+  TextRows rows;
+  rows.reserve(records.size() + 1);
+  rows.push_back(keys);
+  for (const Record& record : records) {
+    std::vector<std::string> cells;
+    cells.reserve(keys.size());
+    for (const std::string& key : keys) cells.push_back(text_of(record, key));
+    rows.push_back(std::move(cells));
+  }
+  return csv_text(rows);
+}
+
+// As nlohmann's dump with an indent of 2 would write it, but with the text
+// escaped by json_string(): exact, and free of raw control characters.
+std::string json_value(const Record& value) {
+  if (value.is_string()) return json_string(value.get<std::string>());
+  if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
+  if (value.is_null()) return json_string("");
+  return json_string(value.dump());
 }
 
 std::string as_json(const std::vector<Record>& records, const std::vector<std::string>& keys) {
-  nlohmann::ordered_json array = nlohmann::ordered_json::array();
-  for (const Record& record : records) {
-    nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    for (const std::string& key : keys) object[key] = record.contains(key) ? record[key] : Record("");
-    array.push_back(std::move(object));
+  if (records.empty()) return "[]\n";
+  std::string out = "[\n";
+  for (size_t r = 0; r < records.size(); ++r) {
+    out += "  {\n";
+    for (size_t i = 0; i < keys.size(); ++i) {
+      out += "    ";
+      append_json_string(out, keys[i]);
+      out += ": ";
+      out += records[r].contains(keys[i]) ? json_value(records[r][keys[i]]) : json_string("");
+      out += i + 1 < keys.size() ? ",\n" : "\n";
+    }
+    out += r + 1 < records.size() ? "  },\n" : "  }\n";
   }
-  // Bytes that are not UTF-8 (phones send what they like) are replaced.
-  return array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  return out + "]\n";
 }
 
 }  // namespace
-
-std::string csv_field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
 
 std::string format_records(const std::vector<Record>& records, const std::vector<std::string>& keys,
                            OutputFormat format) {

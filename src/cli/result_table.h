@@ -3,7 +3,11 @@
 // (a header row with the field names, RFC 4180 quoting, CRLF line ends,
 // true/false for yes/no fields) or as a table for people (aligned columns).
 // Records are nlohmann ordered JSON objects whose values are strings or
-// booleans. Pure formatting; no state.
+// booleans. Phones send what they like, so every writer makes their text
+// safe for its reader: the table through the terminal escaper, CSV through
+// the exports' one spreadsheet-safe cell writer (base/text_table.h), JSON
+// with control and bidirectional characters as \u escapes
+// (base/terminal_text.h). Pure formatting; no state.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -20,8 +24,5 @@ enum class OutputFormat { kTable, kJson, kCsv };
 // `keys` gives the fields and their order (also when there is no record).
 std::string format_records(const std::vector<Record>& records, const std::vector<std::string>& keys,
                            OutputFormat format);
-
-// One CSV field, quoted when it holds a comma, a quote, CR or LF.
-std::string csv_field(const std::string& text);
 
 }  // namespace durori::cli

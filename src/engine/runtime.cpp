@@ -54,6 +54,7 @@ Runtime::Runtime(RuntimeConfig config)
   if (config_.make_firmware_folder) gzf_make_folder();
   if (config_.skipped_cards) card_settings_.set_skipped_override(*config_.skipped_cards);
   if (!config_.scan_at_start) endpoint_.scan_step.store(kScanStepIdle);
+  receiver_.set_drop_left_out_cards(config_.drop_left_out_cards);
   gzf_attach_match(devices_, firmware_);
   devices_.set_reply_hooks(updates_.reply_hooks());
   transmitter_.set_update_hooks(updates_.order_hooks());

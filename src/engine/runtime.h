@@ -69,6 +69,9 @@ struct RuntimeConfig {
   // INI file's [Local] IP, Port and SkipCards are not read (nor written).
   std::optional<BindSettings> bind;
   std::optional<std::vector<std::string>> skipped_cards;
+  // Whether datagrams arriving on a card left out of broadcasts are dropped
+  // unread (durori-cli --card); the window lists phones on every card.
+  bool drop_left_out_cards = false;
   // Whether a scan runs by itself once the start-up steps are done.
   bool scan_at_start = true;
   // The update outcomes' verification and stall times; when given, the INI

@@ -155,6 +155,16 @@ int gzf_scan_folder(FirmwareList& list, const std::string& folder) {
     if (!has_gzf_extension(name)) return;
     ++count;
     log_event("%d: %s\n", count, name);
+    // Only plain files inside the folder are listed (and served); a name
+    // longer than a cell would be read back cut and name another file.
+    if (std::strlen(name) > static_cast<size_t>(kCellReadMax)) {
+      log_event("gzf: %s left out: the name is longer than %d characters\n", name, kCellReadMax);
+      return;
+    }
+    if (gzf_file_refused(name)) {
+      log_event("gzf: %s left out: not a plain file inside the firmware folder\n", name);
+      return;
+    }
     if (gzf_read_head(name, head) == 0 || !gzf_is_valid(head)) return;
     gzf_add_row(list, name, head);
   });

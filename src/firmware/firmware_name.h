@@ -23,8 +23,15 @@ const std::string& firmware_folder();
 
 // True for a bare file name: not empty, not "." or "..", and without '/',
 // '\\', ':' (drive letters and stream names) or control bytes (below 0x20,
-// and 0x7F). Null is not a name.
+// and 0x7F), not ending in a dot or a blank and not a Windows device name.
+// Null is not a name. The same rule holds on every system, so a firmware
+// folder behaves alike wherever it is used.
 bool gzf_name_is_bare(const char* name);
+
+// True for a name Windows takes as a device whatever its extension: CON,
+// PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$ (any letter
+// case; "com1.gzf", "NUL .gzf").
+bool is_reserved_device_name(const char* name);
 
 // Writes firmware folder + name into path. Returns false, leaving an empty
 // path, when the name is not bare or the joined path does not fit.

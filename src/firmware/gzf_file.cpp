@@ -9,12 +9,14 @@
 namespace durori {
 namespace {
 
-// Opens a firmware file for reading; not open when the name is refused or
-// the file cannot be opened. A FIFO in the folder never stalls the caller.
+// Opens a firmware file for reading; not open when the name is refused, the
+// file cannot be opened, or is not a plain file inside the firmware folder
+// (a link out of it, a FIFO, a device, a folder; judged on the opened file).
+// A FIFO in the folder never stalls the caller.
 File open_firmware(const char* name) {
   char path[kGzfPathMax];
   if (!gzf_path_of(name, path)) return File();
-  return File::open_for_reading(path);
+  return File::open_inside_folder(path, firmware_folder().c_str());
 }
 
 char fold(unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
@@ -68,6 +70,11 @@ GzfHeader gzf_parse_header(const char* head) {
   take_field(head, "line:", header.line);
   take_field(head, "crc32:", header.crc32);
   return header;
+}
+
+bool gzf_file_refused(const char* name) {
+  if (!gzf_name_is_bare(name)) return true;
+  return open_firmware(name).status() == File::Status::Refused;
 }
 
 int gzf_file_size(const char* name) {

@@ -4,7 +4,8 @@
 //
 // Every operation takes a bare file name of the firmware folder (see
 // firmware_name.h; any other name reads as a missing file), opens the file
-// read-only, does its work and closes it again before returning. Nothing is
+// read-only (only a plain file whose real path lies inside the folder's real
+// path; anything else reads as a missing file), does its work and closes it again before returning. Nothing is
 // cached, nothing is locked and nothing is allocated, so the scan, the match,
 // the update command and the chunk service may use them at the same time
 // from any thread.
@@ -51,6 +52,12 @@ bool gzf_is_valid(const char* head);
 // counts. Its value is the bytes right after it up to the first byte below
 // 0x20, at most 16; nothing is trimmed.
 GzfHeader gzf_parse_header(const char* head);
+
+// True when the name is refused (see firmware_name.h) or names something
+// that is not a plain file inside the firmware folder: a link whose target
+// lies outside the folder's real path, a FIFO, a device, a folder. Such a
+// name reads as a missing file in every operation here.
+bool gzf_file_refused(const char* name);
 
 // The file's size in bytes (low 32 bits, as the protocol carries it), from
 // the file system; 0 when the file cannot be opened or is not a plain file.

@@ -51,7 +51,13 @@ OutcomeMark DownloadProgressDelegate::mark_for(const QModelIndex& index) const {
 bool DownloadProgressDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                                          const QStyleOptionViewItem& option, const QModelIndex& index) {
   if (event != nullptr && event->type() == QEvent::ToolTip && mark_for(index) != OutcomeMark::None) {
-    QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view);
+    // The outcome carries the phone's own version text: shown as plain text
+    // (escaped inside a rich-text frame, since a tooltip would otherwise
+    // take text that looks like markup as markup).
+    const QString text = index.data(Qt::DisplayRole).toString();
+    QToolTip::showText(event->globalPos(),
+                       QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>"),
+                       view);
     return true;
   }
   return ListItemDelegate::helpEvent(event, view, option, index);

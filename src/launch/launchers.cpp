@@ -2,10 +2,12 @@
 
 #include "base/ini_settings.h"
 #include "log/debug_trace.h"
+#include "log/event_log.h"
 #include "platform/process_launch.h"
 
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 namespace durori {
@@ -46,7 +48,71 @@ bool run_launch_request(const LaunchRequest& request) {
   return launch_detached(request.target, request.args);
 }
 
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_dotted_quad(std::string_view text) {
+  int parts = 0;
+  size_t i = 0;
+  while (parts < 4) {
+    size_t digits = 0;
+    int value = 0;
+    while (i < text.size() && is_digit(text[i]) && digits < 4) value = value * 10 + (text[i++] - '0'), ++digits;
+    if (digits == 0 || digits > 3 || value > 255) return false;
+    ++parts;
+    if (parts < 4) {
+      if (i >= text.size() || text[i] != '.') return false;
+      ++i;
+    }
+  }
+  return i == text.size();
+}
+
+bool is_host_name(std::string_view text) {
+  if (text.empty() || text.size() > 253) return false;
+  size_t label = 0;
+  char previous = '.';
+  for (const char c : text) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c);
+    if (c == '.') {
+      if (label == 0 || previous == '-') return false;
+      label = 0;
+    } else if (letter || (c == '-' && label > 0)) {
+      if (++label > 63) return false;
+    } else {
+      return false;
+    }
+    previous = c;
+  }
+  return label > 0 && previous != '-';
+}
+
+}  // namespace
+
+bool is_web_address(const char* address) {
+  if (address == nullptr) return false;
+  std::string_view text(address);
+  const size_t colon = text.find(':');
+  if (colon != std::string_view::npos) {
+    const std::string_view port = text.substr(colon + 1);
+    if (port.empty() || port.size() > 5) return false;
+    int value = 0;
+    for (const char c : port) {
+      if (!is_digit(c)) return false;
+      value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 65535) return false;
+    text = text.substr(0, colon);
+  }
+  return is_dotted_quad(text) || is_host_name(text);
+}
+
 int open_web_page(const std::string& ini_path, const char* address) {
+  if (!is_web_address(address)) {
+    log_event("web page: '%s' is not an address or host name with a port; not opened\n", text_or_empty(address));
+    return 1;
+  }
   std::string exe_file = read_launcher_key(ini_path, "Browser", "ExeFile");
   std::string web_page = read_launcher_key(ini_path, "Browser", "WebPage");
 

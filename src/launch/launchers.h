@@ -31,7 +31,13 @@ constexpr int kLaunchIniValueSize = 260;
 // (address already carries ":port" when the port is not 80), writes the debug
 // trace "[web_browser] uri=<url>\n", then starts ExeFile with the URL, or
 // opens the URL with the desktop's handler when ExeFile is empty. Returns 1.
+// The address comes from the phone's announcement, so only a dotted-quad
+// address or a valid host name, either with ":" and a numeric port, is
+// opened; anything else is logged ("web page: ... not opened") instead.
 int open_web_page(const std::string& ini_path, const char* address);
+
+// True for "10.0.0.5", "10.0.0.5:8080", "phone-1.site.lan", "phone:81".
+bool is_web_address(const char* address);
 
 // Softphone: reads the "PhonerLite" section's ExeFile key, writes the debug trace
 // "[PhonerLite] <program> callto:<target>\n" and starts the program with

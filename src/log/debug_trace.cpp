@@ -1,11 +1,13 @@
 #include "log/debug_trace.h"
 
+#include "base/terminal_text.h"
 #include "platform/debug_output.h"
 
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace durori {
@@ -41,8 +43,18 @@ void debug_trace(const char* format, ...) {
   if (r.sink) {
     r.sink(std::string_view(text, length));
   } else if (r.to_system) {
-    text[length] = '\0';
-    debug_output_write(text, length);
+    // Traces carry network text (a datagram, a phone's name) to standard
+    // error: through the terminal escaper, its own line end kept.
+    std::string_view body(text, length);
+    std::string_view line_end;
+    if (!body.empty() && body.back() == '\n') {
+      const size_t end = body.size() >= 2 && body[body.size() - 2] == '\r' ? 2 : 1;
+      line_end = body.substr(body.size() - end);
+      body.remove_suffix(end);
+    }
+    std::string safe = terminal_safe(body);
+    safe += line_end;
+    debug_output_write(safe.c_str(), safe.size());
   }
 }
 

@@ -3,7 +3,8 @@
 // characters (longer text is cut). They go to one process-wide sink: the
 // system's debug outputs (platform/debug_output.h: standard error when the
 // environment variable DURORI_DEBUG is set to a non-empty value, and the
-// debugger output on Windows). Tests install a sink of their own to capture
+// debugger output on Windows), each trace made terminal safe on the way
+// (base/terminal_text.h; its own line end kept). Tests install a sink of their own to capture
 // them. Callable from any thread.
 #pragma once
 

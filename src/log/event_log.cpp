@@ -81,9 +81,14 @@ void EventLog::open_files(const std::string& ini_path, const std::string& log_di
 void EventLog::open_switched_file(const std::string& ini_path, const std::string& log_dir, const char* key,
                                   const char* prefix, File& file, std::string& path) {
   if (ini_read_int_written_back(ini_path, "LogFile", key, 0) != 1) return;
-  make_folders(log_dir);  // an installed run's state folder may not exist yet
+  make_private_folders(log_dir);  // an installed run's state folder may not exist yet
   std::string name = log_file_path(log_dir, prefix);
-  File created = File::create_for_writing(name.c_str());
+  // Readable by the user only (the files hold SIP user names), and never
+  // through a link planted at the predictable name.
+  File created = File::create_private(name.c_str());
+  if (created.status() == File::Status::Refused) {
+    write(("log file " + name + " not created: the name is a link or not a plain file\n").c_str());
+  }
   std::lock_guard<std::mutex> lock(file_mutex_);
   close_file(file);
   path = created.is_open() ? name : std::string();

@@ -60,8 +60,10 @@ class EventLog {
   void write(const char* text);
 
   // Reads [LogFile] event and sip (each written back at once) and creates
-  // the files switched on with value 1, making log_dir first when it is
-  // missing. A file that cannot be created stays off without a message.
+  // the files switched on with value 1, readable by their user only,
+  // making log_dir first (private) when it is missing. A file that cannot
+  // be created stays off without a message; a name that is a link or not a
+  // plain file is never written through, and one event line says so.
   void open_files(const std::string& ini_path, const std::string& log_dir);
   // Flushes and closes both files; later entries reach the list only.
   void close_files();

@@ -19,7 +19,7 @@ namespace durori {
 
 class File {
  public:
-  enum class Status { Open, Missing, Failed };
+  enum class Status { Open, Missing, Failed, Refused };
 
   File() = default;
   ~File();
@@ -31,12 +31,25 @@ class File {
   // Opens an existing file read-only without waiting: a FIFO or a device
   // planted under the name never blocks the caller (reading it fails).
   static File open_for_reading(const char* path);
+  // The same for a file that must be a plain (disk) file whose real path,
+  // links followed, lies inside the real path of `folder` (which may itself
+  // be reached through a link). Judged on the opened file, so a name swapped
+  // between a check and the open cannot slip through: anything else (a link
+  // out of the folder, a FIFO, a device, a folder) is closed again and
+  // comes back not open with Status::Refused.
+  static File open_inside_folder(const char* path, const char* folder);
   // Creates the file, or empties an existing one, for writing.
   static File create_for_writing(const char* path);
+  // The same for a file only its user may read (a log file: it holds user
+  // names), never through a link: when the name is a link or anything but
+  // a plain file, nothing is created or emptied and Status::Refused comes
+  // back.
+  static File create_private(const char* path);
 
   bool is_open() const { return handle_ != kNoHandle; }
   // Missing when the path names nothing (or a folder on the way is
-  // missing), Failed for any other reason a file could not be opened.
+  // missing), Refused by open_inside_folder(), Failed for any other reason
+  // a file could not be opened.
   Status status() const { return status_; }
 
   // The size of a plain file; -1 for anything else (a folder, a FIFO, a
@@ -92,6 +105,9 @@ bool remove_file(const char* path);
 
 // Creates the folder and any missing parents; true when it exists after.
 bool make_folders(const std::string& path);
+// The same, the folders it creates readable by their user only (the state
+// folders that hold log files).
+bool make_private_folders(const std::string& path);
 
 // True when path is a folder in which this process may create files.
 bool is_writable_folder(const std::string& path);

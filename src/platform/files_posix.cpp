@@ -133,10 +133,58 @@ File File::open_for_reading(const char* path) {
   return file;
 }
 
+File File::open_inside_folder(const char* path, const char* folder) {
+  File file = open_for_reading(path);
+  if (!file.is_open()) return file;
+  // The opened file must be a plain file, and the path's real form must lie
+  // in the folder's real path and name that very file (device and inode):
+  // a link swapped in after the open names another file and is refused.
+  struct stat opened;
+  char folder_real[PATH_MAX];
+  char file_real[PATH_MAX];
+  struct stat named;
+  bool inside = ::fstat(fd_of(file.handle_), &opened) == 0 && S_ISREG(opened.st_mode) &&
+                ::realpath(folder, folder_real) != nullptr && ::realpath(path, file_real) != nullptr &&
+                ::stat(file_real, &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  if (inside) {
+    const size_t n = std::strlen(folder_real);
+    const bool root = n == 1 && folder_real[0] == '/';
+    inside = std::strncmp(file_real, folder_real, n) == 0 && (root || file_real[n] == '/');
+  }
+  if (!inside) {
+    file.close();
+    file.status_ = Status::Refused;
+  }
+  return file;
+}
+
 File File::create_for_writing(const char* path) {
   File file;
   int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return file;
+  file.handle_ = fd;
+  file.status_ = Status::Open;
+  return file;
+}
+
+File File::create_private(const char* path) {
+  File file;
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+  if (fd < 0) {
+    file.status_ = errno == ELOOP ? Status::Refused : Status::Failed;
+    return file;
+  }
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    file.status_ = Status::Refused;
+    return file;
+  }
+  // Emptied only once it is known to be a plain file of its own.
+  if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) {
+    ::close(fd);
+    return file;
+  }
   file.handle_ = fd;
   file.status_ = Status::Open;
   return file;
@@ -239,6 +287,20 @@ bool remove_file(const char* path) { return ::unlink(path) == 0; }
 bool make_folders(const std::string& path) {
   std::error_code ignored;
   std::filesystem::create_directories(path, ignored);
+  return std::filesystem::is_directory(path, ignored);
+}
+
+bool make_private_folders(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::path p(path);
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path at = p; !at.empty() && !std::filesystem::exists(at, ignored); at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) break;
+  }
   return std::filesystem::is_directory(path, ignored);
 }
 

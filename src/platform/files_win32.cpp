@@ -144,6 +144,79 @@ File File::open_for_reading(const char* path) {
   return file;
 }
 
+namespace {
+
+// The final path of an open handle ("\\?\C:\..."), links resolved; empty
+// when the system cannot tell.
+std::wstring final_path_of(HANDLE h) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD n = ::GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(n + 1);
+  }
+  return {};
+}
+
+bool same_text_ignoring_case(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() &&
+         ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+             CSTR_EQUAL;
+}
+
+}  // namespace
+
+File File::open_inside_folder(const char* path, const char* folder) {
+  File file = open_for_reading(path);
+  if (!file.is_open()) return file;
+  bool inside = is_plain_file(handle_of(file.handle_));
+  if (inside) {
+    HANDLE dir = ::CreateFileW(WidePath(folder).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    std::wstring folder_final = dir == INVALID_HANDLE_VALUE ? std::wstring() : final_path_of(dir);
+    if (dir != INVALID_HANDLE_VALUE) ::CloseHandle(dir);
+    const std::wstring file_final = final_path_of(handle_of(file.handle_));
+    if (!folder_final.empty() && folder_final.back() != L'\\') folder_final += L'\\';
+    inside = !folder_final.empty() && file_final.size() > folder_final.size() &&
+             same_text_ignoring_case(file_final.substr(0, folder_final.size()), folder_final);
+  }
+  if (!inside) {
+    file.close();
+    file.status_ = Status::Refused;
+  }
+  return file;
+}
+
+File File::create_private(const char* path) {
+  // Opened without following a link (a reparse point), checked, then
+  // emptied. A user's own folders under the profile are private already;
+  // beside a portable program the folder's permissions hold.
+  File file;
+  HANDLE h = ::CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return file;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool plain = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+                     !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  if (!plain) {
+    ::CloseHandle(h);
+    file.status_ = Status::Refused;
+    return file;
+  }
+  if (!::SetEndOfFile(h)) {
+    ::CloseHandle(h);
+    return file;
+  }
+  file.handle_ = reinterpret_cast<intptr_t>(h);
+  file.status_ = Status::Open;
+  return file;
+}
+
 File File::create_for_writing(const char* path) {
   File file;
   HANDLE h = ::CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
@@ -264,6 +337,11 @@ bool make_folders(const std::string& path) {
   const std::filesystem::path folder = to_wide(path);
   std::filesystem::create_directories(folder, ignored);
   return std::filesystem::is_directory(folder, ignored);
+}
+
+bool make_private_folders(const std::string& path) {
+  // Folders under the user's profile inherit its private permissions.
+  return make_folders(path);
 }
 
 bool is_writable_folder(const std::string& path) {

@@ -88,6 +88,15 @@ size_t CardSet::every_card(SendCard (&out)[kMaxCards]) const {
   return n;
 }
 
+bool CardSet::is_left_out(unsigned index) const {
+  if (index == 0) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const NetworkCard& card : cards_) {
+    if (card.index == index) return !is_used(card);
+  }
+  return false;
+}
+
 bool CardSet::find(unsigned index, SendCard* out) const {
   if (index == 0) return false;
   std::lock_guard<std::mutex> lock(mutex_);

@@ -57,9 +57,12 @@ class CardSet {
   // user did not leave out. Returns how many were written.
   size_t broadcast_cards(SendCard (&out)[kMaxCards]) const;
   // Every usable card (the pinned card only, when an address is pinned),
-  // whether left out or not: where a stop goes when its announcement's card
-  // is unknown.
+  // whether left out or not.
   size_t every_card(SendCard (&out)[kMaxCards]) const;
+  // True when this interface index names a known card that broadcasts do
+  // not use (left out by the user, or not the pinned card); false for 0 and
+  // for an index no card has (the loopback among them).
+  bool is_left_out(unsigned index) const;
   // The usable card with this interface index (the pinned card only, when an
   // address is pinned); false for 0, the loopback or an unknown index.
   bool find(unsigned index, SendCard* out) const;

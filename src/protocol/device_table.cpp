@@ -71,7 +71,8 @@ void file_match_cells(ListRows& rows, int row, const MatchCells& cells, bool set
 
 DeviceTable::DeviceTable() : list_(kDeviceColumnCount, kListRowCap, kColMac) {}
 
-void DeviceTable::handle_announcement(const char* body) {
+void DeviceTable::handle_announcement(const char* body, char (*left_mac)[kCellBufferSize]) {
+  if (left_mac) (*left_mac)[0] = '\0';
   DeviceRecord record;
   parse_announcement(body, &record);
   std::string_view mac = record.mac.present ? std::string_view(record.mac.text) : std::string_view();
@@ -99,7 +100,10 @@ void DeviceTable::handle_announcement(const char* body) {
         keep_tick = row >= 0 && reply_hooks_.keeps_ticks && reply_hooks_.keeps_ticks() &&
                     rows.cell(row, kColVer) == inputs.version && rows.cell(row, kColGzFile) == cells.file;
       }
-      if (row < 0) row = rows.add_row();
+      if (row < 0) {
+        if (left_mac && rows.row_count() >= rows.row_cap()) rows.get_cell(0, kColMac, *left_mac);
+        row = rows.add_row();
+      }
       for_each_announcement_cell(record, [&](const AnnouncementCell& field) {
         if (field.present) rows.set_cell(row, field.column, field.text);
       });

@@ -123,7 +123,10 @@ class DeviceTable {
 
   // The text after the "[broadcast]" tag: parse, find or append the row,
   // set the cells of the fields present, run the match, set the countdown.
-  void handle_announcement(const char* body);
+  // When a new phone at the cap pushes out row 0, that row's MAC is written
+  // to `left_mac` (when given; empty otherwise), so that what is kept per
+  // phone elsewhere can leave with its row.
+  void handle_announcement(const char* body, char (*left_mac)[kCellBufferSize] = nullptr);
   // A whole "[LDX-PT]" datagram: with a valid MAC and seq and a row for the
   // MAC, sets "notify" to the message text and "rseq" to the seq.
   void handle_acknowledgement(const char* datagram);

@@ -7,6 +7,7 @@
 #include "protocol/message.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -36,7 +37,7 @@ DatagramReply handle_datagram(DeviceTable& devices, const ChunkRequestHandler& c
   DatagramReply out;
   if (size_t n = tag_length(text, kTagBroadcast)) {
     const char* body = text + n;
-    devices.handle_announcement(body);
+    devices.handle_announcement(body, &out.left_mac);
     size_t stop = build_broadcast_stop(body, reply, sizeof reply);
     if (stop > 0) {
       out.length = stop;
@@ -119,6 +120,21 @@ void ReceiveWorker::log_pinned_address_without_card(uint32_t address) {
   log_event("bind: no card holds %s (cards: %s)\n", addr_to_text(address).c_str(), cards.c_str());
 }
 
+bool ReceiveWorker::chunk_request_allowed(const char* text, Ipv4Endpoint peer) {
+  if (!chunks_ || tag_length(text, kTagChunkRequest) == 0) return true;
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  const ReplyRateLimit::Verdict verdict = chunk_limit_.take(peer.address, now);
+  if (verdict.dropped_to_report > 0) {
+    char sender[24];
+    format_addr_text(sender, sizeof sender, peer.address, peer.port);
+    log_event("gzf: chunk requests from %s over %d a second: %d dropped unanswered (one line a minute)\n", sender,
+              ReplyRateLimit::kRepliesPerSecond, static_cast<int>(std::min<int64_t>(verdict.dropped_to_report, 2147483647)));
+  }
+  return verdict.allowed;
+}
+
 void ReceiveWorker::receive_loop() {
   WorkerControl& control = endpoint_.control;
   SocketHandle socket = endpoint_.socket.load(std::memory_order_acquire);
@@ -131,7 +147,13 @@ void ReceiveWorker::receive_loop() {
     long n = udp_receive(socket, receive_, kReceiveMax, &peer, &arrival_card);
     if (n > 0 && static_cast<size_t>(n) <= kReceiveMax) {
       receive_[n] = '\0';
+      if ((drop_left_out_cards_ && endpoint_.cards.is_left_out(arrival_card)) ||
+          !chunk_request_allowed(receive_, peer)) {
+        handled_.fetch_add(1, std::memory_order_relaxed);
+        continue;
+      }
       DatagramReply reply = handle_datagram(devices_, chunks_, receive_, peer, reply_);
+      if (reply.left_mac[0] != '\0') endpoint_.phone_cards.forget(reply.left_mac);
       if (reply.stop) remember_phone_card_of_stop(endpoint_, reply_, reply.length, arrival_card);
       if (reply.length > 0) send_reply(endpoint_, reply_, reply.length, reply.to, arrival_card);
       handled_.fetch_add(1, std::memory_order_relaxed);

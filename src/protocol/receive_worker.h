@@ -4,9 +4,12 @@
 // tag to the device table (announcements, answered with the broadcast stop;
 // acknowledgements, logged first) or to the chunk request handler that the
 // layer above connects (the firmware chunk service, answered with its
-// reply). Datagrams of more than 1536 bytes are dropped whole; untagged ones
-// silently. Each datagram's arrival card is noted: replies leave on it, and
-// an announcement records it as its phone's card.
+// reply; at most ReplyRateLimit's rate per source address, requests beyond
+// it are dropped unanswered). Datagrams of more than 1536 bytes are dropped
+// whole; untagged ones silently. Each datagram's arrival card is noted: replies leave on it, and
+// an announcement records it as its phone's card (forgotten again when the
+// phone's row leaves the full table, so the memory stays bounded however
+// many phones announce themselves).
 //
 // The receive path allocates nothing: the datagram and the reply live in the
 // worker's own fixed buffers, one datagram handled to its end before the
@@ -16,6 +19,7 @@
 #pragma once
 
 #include "protocol/device_table.h"
+#include "protocol/reply_rate_limit.h"
 #include "protocol/udp_endpoint.h"
 
 #include <cstdint>
@@ -29,6 +33,9 @@ struct DatagramReply {
   size_t length = 0;
   Ipv4Endpoint to;
   bool stop = false;  // the reply is the broadcast stop of an announcement
+  // The MAC of the row an announcement pushed out of the full device table
+  // (empty when none): its phone's card is forgotten with it.
+  char left_mac[kCellBufferSize] = "";
 };
 
 // Answers one chunk request (its whole zero-terminated datagram): returns
@@ -61,6 +68,11 @@ class ReceiveWorker {
 
   // Set before start().
   void set_chunk_handler(ChunkRequestHandler handler) { chunks_ = std::move(handler); }
+  // Set before start(): datagrams that arrive on a card broadcasts do not
+  // use (CardSet::is_left_out) are dropped before they are filed, logged or
+  // answered. durori-cli's --card does this; the window lists phones on
+  // every card.
+  void set_drop_left_out_cards(bool drop) { drop_left_out_cards_ = drop; }
 
   // Starts the thread and returns once it is running.
   void start();
@@ -79,12 +91,16 @@ class ReceiveWorker {
   bool open_socket();
   void log_pinned_address_without_card(uint32_t address);
   void receive_loop();
+  // False when a chunk request from `peer` goes over its source's rate.
+  bool chunk_request_allowed(const char* text, Ipv4Endpoint peer);
   void stop_loop();
 
   UdpEndpoint& endpoint_;
   DeviceTable& devices_;
   BindSettingsSource bind_settings_;
   ChunkRequestHandler chunks_;
+  ReplyRateLimit chunk_limit_;  // receive thread only
+  bool drop_left_out_cards_ = false;
   std::thread thread_;
   std::atomic<bool> thread_exited_{true};  // false from start until the thread's last act
   std::atomic<unsigned long long> handled_{0};

@@ -90,7 +90,9 @@ void send_reply(UdpEndpoint& endpoint, const void* bytes, size_t length, Ipv4End
   if (endpoint.cards.find(arrival_card, &cards[0])) {
     count = 1;
   } else if (to.address == broadcast_address()) {
-    count = endpoint.cards.every_card(cards);
+    // A stop whose announcement's card is unknown: every card broadcasts
+    // use, never one the user left out.
+    count = endpoint.cards.broadcast_cards(cards);
   }
   send_on_cards(endpoint, cards, count, bytes, length, to, "reply");
 }

@@ -1,6 +1,7 @@
 // Texts for other programs: CSV fields quoted only where RFC 4180 needs it,
 // CR LF records, tab-separated lines with no tab or line break inside a
-// field, and cell bytes that are not UTF-8 read as Latin-1.
+// field, cell bytes that are not UTF-8 read as Latin-1, controls escaped,
+// formulas neutralised.
 #include "base/text_table.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,45 @@ TEST(TextTable, CsvQuotesOnlyWhereNeeded) {
   const Case cases[] = {
       {"plain", "plain"},          {"", ""},
       {"a,b", "\"a,b\""},          {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"two\r\nlines", "\"two\r\nlines\""}, {"line\n", "\"line\n\""},
-      {" padded ", " padded "},    {"tab\there", "tab\there"},
+      {"two\r\nlines", "two\\x0d\\x0alines"}, {"line\n", "line\\x0a"},
+      {" padded ", " padded "},    {"tab\there", "tab\\x09here"},
+      {"\x1b]52;c;x\x07", "\\x1b]52;c;x\\x07"}, {"x\xE2\x80\xAEy", "x\\u202ey"},
+      {"C:\\gzf", "C:\\\\gzf"},
   };
   for (const Case& c : cases) EXPECT_EQ(csv_field(c.text), c.field) << c.text;
   EXPECT_EQ(csv_text({{"*", "mac"}, {"1", "00,11"}, {}}), "*,mac\r\n1,\"00,11\"\r\n\r\n");
 }
 
+TEST(TextTable, CellsASpreadsheetWouldRunAreWrittenAsText) {
+  struct Case {
+    const char* text;
+    const char* cell;
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")"},
+      {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+      {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+      {"-2+3", "'-2+3"},
+      {"\tx", "\\x09x"},  // controls come out escaped, so no longer a formula
+      {"\rx", "\\x0dx"},
+      {"=", "'="},
+      {"-", "'-"},
+      {"-5", "-5"},        // plain numbers stay numbers
+      {"+4.5", "+4.5"},
+      {"-1e3", "-1e3"},
+      {"-.5", "-.5"},
+      {"-1e", "'-1e"},
+      {"a=b", "a=b"},      // only the first character counts
+      {"", ""},
+      {"B\xFCro", "B\xC3\xBCro"},  // the one UTF-8 rule: Latin-1 when not UTF-8
+  };
+  for (const Case& c : cases) EXPECT_EQ(spreadsheet_cell(c.text), c.cell) << c.text;
+  EXPECT_EQ(csv_field("=1,2"), "\"'=1,2\"");
+  EXPECT_EQ(tab_separated_text({{"@x", "=\ty", "-7"}}), "'@x\t'=\\x09y\t-7\n");
+}
+
 TEST(TextTable, TabSeparatedLinesKeepEveryFieldOnItsLine) {
-  EXPECT_EQ(tab_separated_text({{"a", "b\tc"}, {"d\r\ne", ""}}), "a\tb c\nd  e\t\n");
+  EXPECT_EQ(tab_separated_text({{"a", "b\tc"}, {"d\r\ne", ""}}), "a\tb\\x09c\nd\\x0d\\x0ae\t\n");
 }
 
 TEST(TextTable, BytesThatAreNotUtf8AreReadAsLatin1) {

@@ -149,6 +149,52 @@ TEST_F(CliNet, ServeAnswersChunkRequestsByteForByte) {
   EXPECT_EQ(run.out, "");
 }
 
+// A hostile host on the phone network: acknowledgements (logged whole) and
+// an announcement (listed) that carry ESC, BEL, C1 and bidirectional
+// controls while durori-cli scans. Nothing reaches standard error or
+// standard output raw, in the table, CSV or JSON.
+TEST_F(CliNet, ControlCharactersFromTheNetworkNeverReachTheTerminalRaw) {
+  const std::vector<std::string> hostile = {
+      "\x1b]52;c;ZXZpbA==\x07", "\x1b[2J\x1b[H", "\xC2\x9B" "31m", "\x9b" "1m", "\xE2\x80\xAEexe.txt",
+      "line\nfake: updated", "\x7f\x08\x08",
+  };
+  for (const char* format : {"table", "csv", "json"}) {
+    SCOPED_TRACE(format);
+    auto scanning = std::async(std::launch::async, [&] {
+      return run_program({cli(), "--format", format, "--port", "40124", "scan", "--seconds", "2", "--firmware",
+                          firmware()});
+    });
+    testing::TestSocket attacker("10.231.1.50", 10000);
+    for (int round = 0; round < 8; ++round) {
+      for (const std::string& text : hostile) {
+        attacker.send_to("[LDX-PT]mac=0A1B2C0000AA;seq=1;msg=" + text + ";", "10.231.0.1", 40124);
+      }
+      attacker.send_to("[broadcast]mac=0A1B2C0000AA;ip=10.231.1.50;model=[31m\xE2\x80\xAE\xC2\x9B;",
+                       "10.231.0.1", 40124);
+      std::this_thread::sleep_for(150ms);
+    }
+    const ProgramRun run = scanning.get();
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("\\x1b]52;c;ZXZpbA==\\x07"), std::string::npos) << "the entry shows, escaped";
+    for (const std::string* stream : {&run.out, &run.err}) {
+      for (const char c : *stream) {
+        const auto b = static_cast<unsigned char>(c);
+        EXPECT_TRUE(b == '\n' || b == '\r' || (b >= 0x20 && b != 0x7F && !(b >= 0x80 && b <= 0x9F)))
+            << static_cast<int>(b);
+      }
+      EXPECT_EQ(stream->find("\xC2\x9B"), std::string::npos);
+      EXPECT_EQ(stream->find("\xE2\x80\xAE"), std::string::npos);
+      EXPECT_EQ(stream->find("\nfake: updated"), std::string::npos);
+    }
+    if (std::string(format) == "json") {
+      const json list = json::parse(run.out);
+      bool found = false;
+      for (const json& phone : list) found = found || phone["model"] == "[31m\xE2\x80\xAE\xC2\x9B";
+      EXPECT_TRUE(found) << "JSON keeps the exact text";
+    }
+  }
+}
+
 TEST_F(CliNet, UpdateOutdatedEndsWithEveryPhoneUpdated) {
   PhonesimProcess phones({"--phones", "20", "--versions", "1.0.0", "--reboot-ms", "1000", "--firmware-dir", firmware()});
   ASSERT_TRUE(phones.wait_ready());

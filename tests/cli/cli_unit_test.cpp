@@ -2,12 +2,15 @@
 // from an INI file, the choice of cards.
 #include "cli/cli_settings.h"
 #include "cli/mac_text.h"
+#include "cli/progress_view.h"
 #include "cli/result_table.h"
 
 #include "base/ipv4.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace durori::cli {
 namespace {
@@ -44,6 +47,77 @@ TEST(ResultTable, JsonCsvAndTableCarryTheSameFieldsInOrder) {
             "mac           host           outdated\n"
             "0A0000000001  desk, \"front\"  true\n"
             "0A0000000002                 false\n");
+}
+
+// No byte a phone sends reaches a terminal raw, whichever writer carries it;
+// CSV cells that a spreadsheet would run are neutralised; JSON parses back
+// to the exact text.
+TEST(ResultTable, HostileTextIsSafeInEveryWriter) {
+  struct Case {
+    const char* host;
+    const char* table_cell;  // as the table shows it
+    const char* csv_cell;    // as the CSV file holds it: escaped the same way, formulas neutralised
+  };
+  const Case cases[] = {
+      {"\x1b]52;c;ZXZpbA==\x07", "\\x1b]52;c;ZXZpbA==\\x07", "\\x1b]52;c;ZXZpbA==\\x07"},
+      {"\x1b[2J", "\\x1b[2J", "\\x1b[2J"},
+      {"a\x7f\xC2\x9B" "1m", "a\\x7f\\u009b1m", "a\\x7f\\u009b1m"},
+      {"\xE2\x80\xAEtxt.exe", "\\u202etxt.exe", "\\u202etxt.exe"},
+      {"=HYPERLINK(\"http://x\")", "=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"@SUM(A1)", "@SUM(A1)", "'@SUM(A1)"},
+      {"+1+cmd", "+1+cmd", "'+1+cmd"},
+      {"-5", "-5", "-5"},
+      {"B\xC3\xBCro", "B\xC3\xBCro", "B\xC3\xBCro"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Record> records(1, Record::object());
+    records[0]["mac"] = "0A0000000001";
+    records[0]["host"] = c.host;
+    const std::vector<std::string> keys = {"mac", "host"};
+
+    const std::string table = format_records(records, keys, OutputFormat::kTable);
+    EXPECT_NE(table.find(std::string("0A0000000001  ") + c.table_cell + "\n"), std::string::npos) << table;
+    for (const char byte : table) {
+      const auto b = static_cast<unsigned char>(byte);
+      EXPECT_TRUE(b == '\n' || (b >= 0x20 && b != 0x7F)) << c.host;
+    }
+
+    EXPECT_EQ(format_records(records, keys, OutputFormat::kCsv),
+              std::string("mac,host\r\n0A0000000001,") + c.csv_cell + "\r\n");
+
+    const std::string json = format_records(records, keys, OutputFormat::kJson);
+    EXPECT_EQ(nlohmann::json::parse(json)[0]["host"].get<std::string>(), c.host);
+    EXPECT_EQ(json.find("\x1b"), std::string::npos);
+    EXPECT_EQ(json.find("\xE2\x80\xAE"), std::string::npos);
+    EXPECT_EQ(json.find("\xC2\x9B"), std::string::npos);
+
+    // Progress: plain lines and a terminal drawing, with a log line above it.
+    for (const bool terminal : {false, true}) {
+      std::FILE* out = std::tmpfile();
+      ASSERT_NE(out, nullptr);
+      {
+        ProgressView view(out, terminal, 24);
+        view.show({{"0A0000000001", c.host, "downloading", 40, ""}});
+        view.print_line(std::string("<10.0.0.9:10000>:[LDX-PT]") + c.host + "\n");
+        view.show({{"0A0000000001", c.host, "failed", 40, c.host}});
+        view.finish();
+      }
+      std::rewind(out);
+      std::string written;
+      for (int ch; (ch = std::fgetc(out)) != EOF;) written += static_cast<char>(ch);
+      std::fclose(out);
+      EXPECT_NE(written.find(c.table_cell), std::string::npos) << written;
+      // The view's own sequences are the only ESC bytes: "ESC [" followed by
+      // a count and 'A', "2K" or "J".
+      for (size_t at = written.find('\x1b'); at != std::string::npos; at = written.find('\x1b', at + 1)) {
+        ASSERT_TRUE(terminal) << written;
+        EXPECT_EQ(written[at + 1], '[') << written;
+      }
+      EXPECT_EQ(written.find('\x07'), std::string::npos);
+      EXPECT_EQ(written.find("\xE2\x80\xAE"), std::string::npos);
+      EXPECT_EQ(written.find("\xC2\x9B"), std::string::npos);
+    }
+  }
 }
 
 class CliSettingsTest : public ::testing::Test {

@@ -8,7 +8,11 @@
 #include "engine/settings_list.h"
 #include "test_support.h"
 
+#include "protocol/receive_worker.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <optional>
 
@@ -112,6 +116,13 @@ TEST_F(CardSettingsTest, StoredSkipCardsAreReadAndEveryCardUntickedSendsNothing)
   EXPECT_EQ(broadcast_indexes(), (std::vector<unsigned>{2}));
   EXPECT_TRUE(rows_.is_checked(0));
   EXPECT_FALSE(rows_.is_checked(1));
+  // What durori-cli --card drops: datagrams on a known card left out; the
+  // loopback and unknown indexes are not "another card".
+  EXPECT_FALSE(endpoint_.cards.is_left_out(2));
+  EXPECT_TRUE(endpoint_.cards.is_left_out(3));
+  EXPECT_FALSE(endpoint_.cards.is_left_out(0));
+  EXPECT_FALSE(endpoint_.cards.is_left_out(1));
+  EXPECT_FALSE(endpoint_.cards.is_left_out(99));
   rows_.set_check(0, false);
   settings().take_user_ticks();
   EXPECT_TRUE(broadcast_indexes().empty());
@@ -164,6 +175,8 @@ TEST_F(CardSettingsTest, APinnedAddressUsesOnlyItsCardAndGreysEveryTick) {
   SendCard found;
   EXPECT_FALSE(endpoint_.cards.find(2, &found));  // replies stay on the pinned card
   EXPECT_TRUE(endpoint_.cards.find(3, &found));
+  EXPECT_TRUE(endpoint_.cards.is_left_out(2));
+  EXPECT_FALSE(endpoint_.cards.is_left_out(3));
 }
 
 TEST_F(CardSettingsTest, AFailureIsReportedOncePerCardAndRound) {
@@ -188,8 +201,38 @@ TEST(PhoneCards, RememberForgetCountAndClear) {
   phones.remember("0A0000000002", 0);  // heard where no card is known
   EXPECT_EQ(phones.card_of("0A0000000002"), 0u);
   EXPECT_EQ(phones.card_of(""), 0u);
-  phones.clear();
+  phones.forget("0A0000000001");
   EXPECT_EQ(phones.card_of("0A0000000001"), 0u);
+  EXPECT_EQ(phones.count_on(3), 0);
+  phones.remember("0A0000000003", 2);
+  phones.clear();
+  EXPECT_EQ(phones.card_of("0A0000000003"), 0u);
+  EXPECT_EQ(phones.count_on(2), 0);
+}
+
+// A flood of ever-new MACs: each phone's card leaves with the row the full
+// device table pushes out, so the memory holds the table's phones only.
+TEST(PhoneCards, APhonesCardLeavesWithItsRow) {
+  DeviceTable devices;
+  UdpEndpoint endpoint;
+  char reply[kReplyBufferSize];
+  std::string first_left;
+  for (int i = 0; i < kListRowCap + 300; ++i) {
+    char mac[16];
+    std::snprintf(mac, sizeof mac, "0B%010d", i);
+    const std::string datagram = std::string("[broadcast]mac=") + mac + ";";
+    DatagramReply out = handle_datagram(devices, nullptr, datagram.c_str(), Ipv4Endpoint{}, reply);
+    if (out.left_mac[0] != '\0') {
+      if (first_left.empty()) first_left = out.left_mac;
+      endpoint.phone_cards.forget(out.left_mac);
+    }
+    endpoint.phone_cards.remember(mac, 2);
+  }
+  EXPECT_EQ(first_left, "0B0000000000");
+  EXPECT_EQ(devices.list().row_count(), kListRowCap);
+  EXPECT_EQ(endpoint.phone_cards.size(), static_cast<size_t>(kListRowCap));
+  EXPECT_EQ(endpoint.phone_cards.count_on(2), kListRowCap);
+  EXPECT_EQ(endpoint.phone_cards.card_of("0B0000000000"), 0u);
 }
 
 }  // namespace

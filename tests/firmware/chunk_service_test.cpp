@@ -143,5 +143,24 @@ TEST_F(ChunkServiceTest, TheServedHookHearsWhatWasAskedAndWhatWasSent) {
   EXPECT_EQ(heard[2].served_end, 0);
 }
 
+// A reply for a missing file echoes no more than the request carried: the
+// MAC and name as the request gave them (cut to their limits), no block.
+TEST_F(ChunkServiceTest, AMissingFileIsAnsweredNoLongerThanAsked) {
+  const std::string requests[] = {
+      "[LDX-GZF]mac=001122334455;seq=1;gzf=none.gzf;addr=0;size=1024;",
+      "[LDX-GZF]mac=" + std::string(200, 'M') + ";seq=1;gzf=" + std::string(300, 'n') + ".gzf;addr=0;size=1024;",
+      "[LDX-GZF]mac=001122334455;seq=1;gzf=fw.gzf;addr=999999;size=1024;",  // past the end
+  };
+  for (const std::string& request : requests) {
+    std::string progress;
+    const std::string reply = serve(request, &progress);
+    ASSERT_FALSE(reply.empty()) << request;
+    EXPECT_NE(reply.find(";size=0;\r\n\r\n"), std::string::npos) << reply;
+    // The tag is one shorter, the seq one longer ('-'); the empty line and
+    // the two zero bytes are the only additions.
+    EXPECT_LE(reply.size(), request.size() + 6) << reply;
+  }
+}
+
 }  // namespace
 }  // namespace durori

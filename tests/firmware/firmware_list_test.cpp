@@ -212,13 +212,15 @@ TEST_F(FirmwareListTest, RescanMatchesEveryDeviceAgain) {
 }
 
 TEST_F(FirmwareListTest, DeleteCommands) {
-  const std::string long_name = std::string(70, 'L') + ".gzf";  // the commands see only 63 characters
+  // A name longer than a cell (63 characters) is not listed, so no command
+  // can reach it through a cut name.
+  const std::string long_name = std::string(70, 'L') + ".gzf";
   for (const std::string& name : {std::string("a.gzf"), std::string("b.gzf"), std::string("c.gzf"), long_name}) {
     put(name, gzf_image("version:1"));
   }
   gzf_rescan(list_, devices_);
-  ASSERT_EQ(list_.table().row_count(), 4);
-  ASSERT_GE(row_of(list_, long_name), 0);  // listed under its whole name
+  ASSERT_EQ(list_.table().row_count(), 3);
+  ASSERT_EQ(row_of(list_, long_name), -1);
   const std::set<std::string> all = {"a.gzf", "b.gzf", "c.gzf", long_name};
 
   list_.record_right_click(-1, 2);  // below the last row
@@ -234,7 +236,6 @@ TEST_F(FirmwareListTest, DeleteCommands) {
   gzf_rescan(list_, devices_);
 
   list_.table().set_check(row_of(list_, "a.gzf"), true);
-  list_.table().set_check(row_of(list_, long_name), true);
   gzf_delete_selected(list_);
   EXPECT_EQ(folder_entries(), (std::set<std::string>{"c.gzf", long_name}));
   gzf_rescan(list_, devices_);

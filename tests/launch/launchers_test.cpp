@@ -3,6 +3,7 @@
 #include "../platform/argv_recorder.h"
 #include "base/ini.h"
 #include "log/debug_trace.h"
+#include "log/event_log.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,6 @@ TEST_F(LaunchersTest, HostileHostTextReachesTheProgramAsOneArgument) {
     std::function<int(const char*)> launcher;
     std::string argument;
   } cases[] = {
-      {[this](const char* a) { return web_page(a); }, "http://" + host + "/"},
       {[this](const char* t) { return softphone(t); }, "callto:" + host},
   };
   for (const auto& c : cases) {
@@ -120,6 +120,31 @@ TEST_F(LaunchersTest, HostileHostTextReachesTheProgramAsOneArgument) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(durori::testing::file_exists(pwned));
   std::filesystem::remove(pwned);
+}
+
+// The web page opens only for an address or host name with a numeric port;
+// anything else a phone announces is logged instead of opened.
+TEST_F(LaunchersTest, TheWebPageOpensOnlyForAnAddressOrHostName) {
+  struct Case {
+    const char* address;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"10.0.0.5", true},          {"10.0.0.5:8080", true},      {"phone-1.site.lan", true},
+      {"PHONE:81", true},          {"10.0.0.5;touch x", false}, {"10.0.0.5:80a", false},
+      {"10.0.0.5:", false},        {"10.0.0.5:70000", false},   {"evil.lan/../x", false},
+      {"-phone", false},           {"a..b", false},             {"user@10.0.0.5", false},
+      {"javascript:alert(1)", false}, {"", false},             {"10.0.0.5 --new-window", false},
+  };
+  given_ini("[Browser]\nExeFile=\n");
+  capture_requests();
+  for (const Case& c : cases) {
+    requests_.clear();
+    clear_log_list();
+    EXPECT_EQ(web_page(c.address), 1);
+    EXPECT_EQ(requests_.size(), c.opened ? 1u : 0u) << c.address;
+    EXPECT_EQ(event_log().list().row_count(), c.opened ? 0 : 1) << c.address;
+  }
 }
 
 TEST_F(LaunchersTest, LongWebPageCutsTheUrlInsteadOfOverrunning) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
+#include <ctime>
 #include <regex>
 #include <string>
 
@@ -114,6 +116,48 @@ TEST_F(EventLogTest, AMissingLogFolderIsMadeWhenAFileIsSwitchedOn) {
   ASSERT_EQ(path.rfind(folder, 0), 0u) << path;
   EXPECT_NE(read_file(path).find("kept"), std::string::npos);
 }
+
+#ifndef _WIN32
+TEST_F(EventLogTest, LogFilesAndTheirFolderAreTheUsersOnly) {
+  const std::string folder = dir_.file("state/durori/");
+  ini_write_string(ini(), "LogFile", "sip", "1");
+  event_log().open_files(ini(), folder);
+  const std::string path = event_log().sip_file_path();
+  event_log().close_files();
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(dir_.file("state")).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// A link planted at the file's predictable name is never written through:
+// no file is made, entries reach the list only, one line says why.
+TEST_F(EventLogTest, ALinkAtTheLogFilesNameIsNotFollowed) {
+  const std::string target = dir_.file("precious.txt");
+  testing::write_file(target, "keep me");
+  const std::time_t now = std::time(nullptr);
+  for (int ahead = 0; ahead < 3; ++ahead) {  // this second and the next two
+    const std::time_t t = now + ahead;
+    std::tm local{};
+    localtime_r(&t, &local);
+    char name[64];
+    std::snprintf(name, sizeof name, "sip_%02d%02d%02d_%02d%02d%02d.log", local.tm_year % 100, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::filesystem::create_symlink(target, dir_.file(name));
+  }
+  ini_write_string(ini(), "LogFile", "sip", "1");
+  open_log_files();
+  log_event("to the list only\n");
+  EXPECT_EQ(event_log().sip_file_path(), "");
+  event_log().close_files();
+  EXPECT_EQ(read_file(target), "keep me");
+  int lines = 0;
+  for (int row = 0; row < event_log().list().row_count(); ++row) {
+    lines += event_log().list().cell_text(row, kLogColumnEvent).find("the name is a link") != std::string::npos;
+  }
+  EXPECT_EQ(lines, 1);
+}
+#endif
 
 TEST_F(EventLogTest, MissingSwitchesAreWrittenBackAsZero) {
   open_log_files();
