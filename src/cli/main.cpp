@@ -90,7 +90,9 @@ int main(int raw_argc, char** raw_argv) {
       ->check(kTimeRange);
 
   CLI::App* serve = app.add_subcommand("serve", "answer the phones' firmware requests only");
-  serve->add_option("--port", settings.port, "UDP port to answer on")->required()->check(CLI::Range(1, 65535));
+  // Also before the command name, as the global --port; either way serve needs one.
+  serve->add_option("--port", settings.port, "UDP port to answer on (required; here or before the command name)")
+      ->check(CLI::Range(1, 65535));
   serve->add_option("--firmware", settings.firmware_dir, "firmware folder (default: the window's)");
   serve->add_option("--seconds", settings.serve_seconds, "end after this many seconds (default: at Ctrl+C)")
       ->check(kTimeRange);
@@ -103,6 +105,9 @@ int main(int raw_argc, char** raw_argv) {
       throw CLI::RequiredError("update needs --outdated or --mac");
     }
     if (*reboot && !settings.all && settings.macs.empty()) throw CLI::RequiredError("reboot needs --mac or --all");
+    if (*serve && settings.port.value_or(0) == 0) {
+      throw CLI::RequiredError("serve needs --port: the UDP port the phones ask for their firmware on (1 to 65535)");
+    }
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
     std::cerr << durori::terminal_safe_line(std::string("durori-cli: ") + error.what())

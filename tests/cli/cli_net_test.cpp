@@ -414,6 +414,11 @@ TEST_F(CliNet, BadInputAndAnUnusableSocketGiveTheirExitCodes) {
       {{"update", "--outdated", "--stall-seconds", "soon"}, 2, "--stall-seconds: 'soon' is not a number of seconds"},
       {{"serve", "--port", "40124", "--firmware", "/nonexistent/gzf", "--seconds", "1"}, 2,
        "the firmware folder /nonexistent/gzf/ does not exist or holds no valid firmware file"},
+      // --port before the command name counts for serve too.
+      {{"--port", "40124", "serve", "--firmware", "/nonexistent/gzf", "--seconds", "1"}, 2,
+       "the firmware folder /nonexistent/gzf/ does not exist or holds no valid firmware file"},
+      {{"serve", "--seconds", "1"}, 2, "serve needs --port"},
+      {{"--port", "0", "serve", "--seconds", "1"}, 2, "serve needs --port"},
       {{"--ini", "/nonexistent.ini", "scan"}, 2, "/nonexistent.ini"},
       {{"--ini", dir_.file("pinned.ini"), "--quiet", "scan", "--seconds", "1"}, 3,
        "the UDP socket cannot be opened or bound"},
