@@ -27,7 +27,8 @@ struct CliSettings {
   std::vector<std::string> cards;
   std::optional<int> port;
   OutputFormat format = OutputFormat::kTable;
-  bool quiet = false;
+  bool quiet = false;    // -q: errors only
+  bool verbose = false;  // -v: the event log's lines as well, time-stamped
   // Command options.
   double seconds = 3;
   std::optional<double> serve_seconds;

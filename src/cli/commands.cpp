@@ -27,8 +27,28 @@ void print_result(const CliSettings& settings, const std::vector<Record>& record
   std::cout << format_records(records, shown, settings.format) << std::flush;
 }
 
+std::string count_text(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 void note(const CliSettings& settings, const std::string& text) {
   if (!settings.quiet) std::cerr << terminal_safe_line("durori-cli: " + text) << std::flush;
+}
+
+// An event-log line as -v shows it: the event files' time stamp
+// ("2026/12/13 14:05:09.123"), a blank, the text made terminal-safe.
+std::string stamped_line(const char* text) {
+  char stamp[kLogStampSize];
+  format_file_stamp(stamp);
+  return terminal_safe_line(std::string(stamp) + " " + text);
+}
+
+// The hint of an empty scan as a warning, unless -v showed it already in
+// the log's lines (or -q keeps standard error for errors).
+void warn_if_nothing_answered(const CliSettings& settings, Runtime& runtime) {
+  if (settings.quiet || settings.verbose) return;
+  const std::string hint = runtime.empty_scan_hint();
+  if (!hint.empty()) std::cerr << terminal_safe_line("durori-cli: warning: " + hint) << std::flush;
 }
 
 // Sets up a run: the cards and what the run leaves out, the bind settings,
@@ -55,8 +75,9 @@ std::optional<int> prepare(const CliSettings& settings, bool needs_cards, Runtim
   config->skipped_cards = std::move(skipped);
   // With --card, what arrives on the other cards is not ours to file or answer.
   config->drop_left_out_cards = !settings.cards.empty();
-  if (!settings.quiet) {
-    event_log().set_echo([](const char* text) { std::cerr << terminal_safe_line(text) << std::flush; });
+  config->hint_wording = HintWording::kCommandLine;
+  if (settings.verbose) {
+    event_log().set_echo([](const char* text) { std::cerr << stamped_line(text) << std::flush; });
   }
   return std::nullopt;
 }
@@ -176,6 +197,10 @@ int run_scan(const CliSettings& settings) {
   session.stop();
   std::vector<Record> records = phone_records(session.runtime());
   print_result(settings, records, scan_keys(), scan_table_keys());
+  warn_if_nothing_answered(settings, session.runtime());
+  const auto outdated = std::count_if(records.begin(), records.end(), [](const Record& r) { return r["outdated"] == true; });
+  note(settings, "scan: " + count_text(records.size(), "phone", "phones") + " answered, " +
+                     std::to_string(outdated) + " of them on older firmware" + (stop_requested() ? " (stopped early)" : ""));
   return whole ? kExitOk : kExitFailed;
 }
 
@@ -193,6 +218,7 @@ int run_reboot(const CliSettings& settings) {
     session.stop();
     return kExitFailed;
   }
+  warn_if_nothing_answered(settings, runtime);
 
   // Tick exactly the phones asked for; the batch reboot orders the ticked rows.
   std::vector<std::string> wanted;
@@ -218,8 +244,12 @@ int run_reboot(const CliSettings& settings) {
     all_well = session.run(0, [&] { return !runtime.transmitter().jobs().reboot.load(); });
   }
   session.stop();
+  const size_t sent = records.size();
   if (!add_macs_not_found(settings, found, &records)) all_well = false;
   print_result(settings, records, kOrderKeys, kOrderKeys);
+  note(settings, "reboot: sent to " + count_text(sent, "phone", "phones") +
+                     (records.size() > sent ? ", " + std::to_string(records.size() - sent) + " not found" : "") +
+                     (stop_requested() ? " (stopped early)" : ""));
   return all_well ? kExitOk : kExitFailed;
 }
 
@@ -272,6 +302,7 @@ int run_update(const CliSettings& settings) {
     session.stop();
     return kExitFailed;
   }
+  warn_if_nothing_answered(settings, runtime);
 
   // Tick exactly the phones to update: the outdated ones, or those named
   // that have a firmware file; the update job orders the ticked rows.
@@ -308,8 +339,8 @@ int run_update(const CliSettings& settings) {
     runtime.request_job(kCmdUpdateAll, std::move(chosen_macs));
     int job = 0;
     ProgressView progress(stderr, !settings.quiet && standard_error_is_terminal(), terminal_rows());
-    if (!settings.quiet) {
-      event_log().set_echo([&progress](const char* text) { progress.print_line(text); });
+    if (settings.verbose) {
+      event_log().set_echo([&progress](const char* text) { progress.print_line(stamped_line(text)); });
     }
     auto show = [&] {
       if (settings.quiet || job == 0) return;
@@ -349,6 +380,8 @@ int run_update(const CliSettings& settings) {
       all_well = all_well && phone.updated();
     }
     if (job == 0) all_well = false;
+    // With -v the log has said it already.
+    if (!settings.verbose) note(settings, format_update_summary(outcomes.job_phones(job)));
   } else {
     session.stop();
   }

@@ -60,7 +60,12 @@ int main(int raw_argc, char** raw_argv) {
   app.add_option("--format", format, "result format: table (default), json or csv")
       ->check(CLI::IsMember({"table", "json", "csv"}))
       ->option_text("FORMAT");
-  app.add_flag("--quiet", settings.quiet, "no progress or log lines on standard error (errors still show)");
+  auto* quiet = app.add_flag("-q,--quiet", settings.quiet,
+                             "nothing on standard error but errors (no progress, warnings or summary)");
+  app.add_flag("-v,--verbose", settings.verbose,
+               "also the event log's lines on standard error (datagrams sent and received, binds), "
+               "each with its time stamp")
+      ->excludes(quiet);
 
   CLI::App* scan = app.add_subcommand("scan", "discover and list the phones");
   scan->add_option("--seconds", settings.seconds, "how long to listen for answers (default 3)")

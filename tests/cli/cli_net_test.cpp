@@ -18,6 +18,7 @@
 #include <atomic>
 #include <csignal>
 #include <set>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -91,9 +92,11 @@ TEST_F(CliNet, AScanListsEveryPhoneOnceInJsonAndCsv) {
   }
   EXPECT_EQ(macs.size(), 50u);
 
-  run = run_program({cli(), "--format", "csv", "scan", "--seconds", "1", "--firmware", firmware()});
+  run = run_program({cli(), "--format", "csv", "-v", "scan", "--seconds", "1", "--firmware", firmware()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(run.err.find("scan end."), std::string::npos) << "log lines go to standard error";
+  // -v: the log's lines on standard error, each with the event files' stamp.
+  EXPECT_TRUE(std::regex_search(run.err, std::regex("(^|\n)\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} scan end\\.\n")))
+      << run.err;
   const std::vector<std::string> lines = csv_lines(run.out);
   ASSERT_EQ(lines.size(), 51u);
   EXPECT_EQ(lines[0],
@@ -108,8 +111,11 @@ TEST_F(CliNet, ARebootReachesOnlyTheNamedPhone) {
   PhonesimProcess phones({"--phones", "5", "--reannounce-ms", "0"});
   ASSERT_TRUE(phones.wait_ready());
   // Phone 2, typed in lower case with separators.
-  ProgramRun run = run_program({cli(), "--format", "json", "reboot", "--mac", "0a:1b:2c:00:00:03", "--seconds", "1"});
+  ProgramRun run =
+      run_program({cli(), "--format", "json", "--verbose", "reboot", "--mac", "0a:1b:2c:00:00:03", "--seconds", "1"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("[PT-LDX]"), std::string::npos) << "-v shows the order datagram\n" << run.err;
+  EXPECT_NE(run.err.find("durori-cli: reboot: sent to 1 phone\n"), std::string::npos) << run.err;
   const json result = json::parse(run.out);
   ASSERT_EQ(result.size(), 1u);
   EXPECT_EQ(result[0]["mac"], fleet_mac(2));
@@ -161,7 +167,7 @@ TEST_F(CliNet, ControlCharactersFromTheNetworkNeverReachTheTerminalRaw) {
   for (const char* format : {"table", "csv", "json"}) {
     SCOPED_TRACE(format);
     auto scanning = std::async(std::launch::async, [&] {
-      return run_program({cli(), "--format", format, "--port", "40124", "scan", "--seconds", "2", "--firmware",
+      return run_program({cli(), "--format", format, "-v", "--port", "40124", "scan", "--seconds", "2", "--firmware",
                           firmware()});
     });
     testing::TestSocket attacker("10.231.1.50", 10000);
@@ -211,7 +217,11 @@ TEST_F(CliNet, UpdateOutdatedEndsWithEveryPhoneUpdated) {
     EXPECT_EQ(phone["to_version"], "2.0.0");
     EXPECT_EQ(phone["reason"], "");
   }
-  EXPECT_NE(run.err.find("update: 20 updated, 0 failed"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("durori-cli: update: 20 updated, 0 failed\n"), std::string::npos) << run.err;
+  // By default no event-log line: no datagram sent or received, no bind line.
+  for (const char* logged : {"[PT-LDX]", "[LDX-PT]", "bind", "scan end."}) {
+    EXPECT_EQ(run.err.find(logged), std::string::npos) << logged << "\n" << run.err;
+  }
   // Standard error is not a terminal here: plain lines, no control characters.
   for (char c : run.err) EXPECT_TRUE(c == '\n' || c >= ' ') << static_cast<int>(c);
   const json report = phones.stop_and_report();
@@ -308,7 +318,7 @@ TEST_F(CliNet, AStopWhilePhonesDownloadLetsThemFinishUnlessItComesTwice) {
     std::optional<std::chrono::steady_clock::time_point> ordered;
     int signals = 0;
     const ProgramRun run = testing::run_program_watched(
-        {cli(), "--format", "json", "update", "--outdated", "--firmware", firmware(), "--seconds", "1",
+        {cli(), "--format", "json", "-v", "update", "--outdated", "--firmware", firmware(), "--seconds", "1",
          "--verify-seconds", "60", "--stall-seconds", "5"},
         [&](int pid, const std::string& err) {
           if (!ordered && err.find("[PT-LDX][UPDATE]") != std::string::npos) ordered = std::chrono::steady_clock::now();
