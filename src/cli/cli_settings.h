@@ -34,6 +34,8 @@ struct CliSettings {
   std::optional<double> serve_seconds;
   bool outdated = false;
   bool all = false;
+  bool dry_run = false;  // -n: discover and match, order nothing
+  bool yes = false;      // -y: no question before the orders
   std::vector<std::string> macs;
   std::string firmware_dir;  // empty: the window's firmware folder
   std::optional<double> verify_seconds;

@@ -51,6 +51,27 @@ void warn_if_nothing_answered(const CliSettings& settings, Runtime& runtime) {
   if (!hint.empty()) std::cerr << terminal_safe_line("durori-cli: warning: " + hint) << std::flush;
 }
 
+// Asks "Update 37 phones? [y/N]" on standard error when a person is at the
+// terminal (standard input and standard error both terminals, no --yes);
+// true when nobody is asked or the answer is yes.
+bool confirmed(const CliSettings& settings, const char* verb, size_t phones) {
+  if (settings.yes || !standard_input_is_terminal() || !standard_error_is_console()) return true;
+  std::cerr << verb << " " << count_text(phones, "phone", "phones") << "? [y/N] " << std::flush;
+  std::string answer;
+  if (!std::getline(std::cin, answer) || stop_requested()) {
+    std::cerr << "\n";
+    return false;
+  }
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
+}
+
+// After a "no": nothing was ordered, the result lists nobody.
+int not_confirmed(const CliSettings& settings) {
+  print_error("not confirmed: no order was sent");
+  print_result(settings, {}, kOrderKeys, kOrderKeys);
+  return kExitFailed;
+}
+
 // Sets up a run: the cards and what the run leaves out, the bind settings,
 // the firmware folder. Returns the exit code of a problem, or nothing.
 std::optional<int> prepare(const CliSettings& settings, bool needs_cards, RuntimeConfig* config) {
@@ -239,6 +260,16 @@ int run_reboot(const CliSettings& settings) {
     }
   });
   bool all_well = true;
+  if (settings.dry_run) {
+    session.stop();
+    for (Record& record : records) record["outcome"] = "planned";
+    const size_t planned = records.size();
+    all_well = add_macs_not_found(settings, found, &records);
+    print_result(settings, records, kOrderKeys, kOrderKeys);
+    note(settings, "reboot --dry-run: " + count_text(planned, "phone", "phones") + " would be rebooted; nothing sent");
+    return all_well ? kExitOk : kExitFailed;
+  }
+  if (!records.empty() && !confirmed(settings, "Reboot", records.size())) return not_confirmed(settings);
   if (!records.empty()) {
     runtime.request_job(kCmdRebootAll, std::move(chosen_macs));
     all_well = session.run(0, [&] { return !runtime.transmitter().jobs().reboot.load(); });
@@ -311,6 +342,7 @@ int run_update(const CliSettings& settings) {
   std::vector<bool> found(wanted.size(), false);
   std::map<std::string, std::string> from_version;
   std::vector<Record> records;  // phones that cannot be updated
+  std::vector<Record> planned;  // the phones the job is to order
   std::vector<std::string> chosen_macs;
   runtime.devices().list().locked([&](ListRows& rows) {
     for (int row = 0; row < rows.row_count(); ++row) {
@@ -326,9 +358,22 @@ int run_update(const CliSettings& settings) {
       if (!chosen) continue;
       from_version[mac] = std::string(rows.cell(row, kColVer));
       chosen_macs.push_back(mac);
+      Record record = order_record_of_row(rows, row, "planned", "");
+      record["to_version"] = std::string(rows.cell(row, kColGzfVer));
+      planned.push_back(std::move(record));
     }
   });
   const size_t ordered = chosen_macs.size();
+  if (settings.dry_run) {
+    session.stop();
+    const bool well = records.empty();  // no phone asked for lacks a firmware file
+    records.insert(records.begin(), planned.begin(), planned.end());
+    const bool found_all = add_macs_not_found(settings, found, &records);
+    print_result(settings, records, kOrderKeys, kOrderKeys);
+    note(settings, "update --dry-run: " + count_text(ordered, "phone", "phones") + " would be updated; nothing sent");
+    return well && found_all ? kExitOk : kExitFailed;
+  }
+  if (ordered > 0 && !confirmed(settings, "Update", ordered)) return not_confirmed(settings);
 
   bool all_well = records.empty();
   bool stopped = false;  // by Ctrl+C, SIGTERM or SIGHUP

@@ -86,6 +86,12 @@ int main(int raw_argc, char** raw_argv) {
       ->check(kTimeRange);
   update->add_option("--seconds", settings.seconds, "how long to discover before ordering (default 3)")
       ->check(kTimeRange);
+  update->add_flag("-n,--dry-run", settings.dry_run,
+                  "discover and choose as usual, print the phones that would be ordered (outcome planned), "
+                  "order nothing");
+  update->add_flag("-y,--yes", settings.yes,
+                  "do not ask before ordering (the question comes only when standard input and standard error "
+                  "are terminals)");
 
   CLI::App* reboot = app.add_subcommand("reboot", "reboot phones");
   auto* reboot_macs = reboot->add_option("--mac", settings.macs, "the phone with this MAC; repeatable");
@@ -93,6 +99,12 @@ int main(int raw_argc, char** raw_argv) {
   reboot_macs->excludes(all);
   reboot->add_option("--seconds", settings.seconds, "how long to discover before ordering (default 3)")
       ->check(kTimeRange);
+  reboot->add_flag("-n,--dry-run", settings.dry_run,
+                  "discover and choose as usual, print the phones that would be ordered (outcome planned), "
+                  "order nothing");
+  reboot->add_flag("-y,--yes", settings.yes,
+                  "do not ask before ordering (the question comes only when standard input and standard error "
+                  "are terminals)");
 
   CLI::App* serve = app.add_subcommand("serve", "answer the phones' firmware requests only");
   // Also before the command name, as the global --port; either way serve needs one.

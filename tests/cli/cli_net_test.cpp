@@ -136,6 +136,59 @@ TEST_F(CliNet, ARebootReachesOnlyTheNamedPhone) {
   EXPECT_EQ(csv_lines(run.out).back(), "0A1B2C0000FF,,,,,failed,not found");
 }
 
+// --dry-run lists the phones an update or reboot would order and sends no
+// order; at a terminal the question guards the real orders, --yes skips it.
+TEST_F(CliNet, ADryRunOrdersNothingAndTheQuestionGuardsRealOrders) {
+  PhonesimProcess phones({"--phones", "6", "--versions", "1.0.0,2.0.0", "--reannounce-ms", "0", "--firmware-dir",
+                          firmware()});
+  ASSERT_TRUE(phones.wait_ready());
+  ProgramRun run = run_program({cli(), "--format", "json", "update", "--outdated", "--dry-run", "--firmware",
+                                firmware(), "--seconds", "1"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  json result = json::parse(run.out);
+  ASSERT_EQ(result.size(), 3u) << run.out;  // phones 0, 2, 4 run 1.0.0
+  for (const json& phone : result) {
+    EXPECT_EQ(phone["outcome"], "planned");
+    EXPECT_EQ(phone["from_version"], "1.0.0");
+    EXPECT_EQ(phone["to_version"], "2.0.0");
+  }
+  run = run_program({cli(), "--format", "json", "reboot", "--all", "-n", "--seconds", "1"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  result = json::parse(run.out);
+  ASSERT_EQ(result.size(), 6u);
+  for (const json& phone : result) EXPECT_EQ(phone["outcome"], "planned");
+  run = run_program({cli(), "--format", "json", "reboot", "-n", "--mac", fleet_mac(1), "--mac", "0A1B2C0000FF",
+                     "--seconds", "1"});
+  EXPECT_EQ(run.exit_code, 1) << "a MAC not found";
+  EXPECT_EQ(json::parse(run.out).size(), 2u);
+
+  // Standard input and standard error on a terminal: the question.
+  run = testing::run_program_answering({cli(), "--format", "json", "reboot", "--mac", fleet_mac(1), "--seconds", "1"},
+                                       "n\n");
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("Reboot 1 phone? [y/N] "), std::string::npos) << run.err;
+  EXPECT_EQ(json::parse(run.out).size(), 0u);
+  run = testing::run_program_answering(
+      {cli(), "--format", "json", "reboot", "--mac", fleet_mac(3), "--mac", fleet_mac(5), "--seconds", "1"}, "y\n");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("Reboot 2 phones? [y/N] "), std::string::npos) << run.err;
+  run = testing::run_program_answering({cli(), "--format", "json", "reboot", "--yes", "--mac", fleet_mac(4),
+                                        "--seconds", "1"},
+                                       "n\n");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err.find("[y/N]"), std::string::npos) << run.err;
+
+  const json report = phones.stop_and_report();
+  for (int i = 0; i < 6; ++i) {
+    const json* phone = testing::report_phone(report, fleet_mac(i));
+    ASSERT_TRUE(phone);
+    int orders = 0;
+    for (const json& order : (*phone)["orders"]) orders += order.value("name", "") == "REBOOT" ? 1 : 0;
+    EXPECT_EQ(orders, i == 3 || i == 4 || i == 5 ? 1 : 0) << "phone " << i << ": only the confirmed reboots";
+    EXPECT_EQ((*phone)["orders"].size(), static_cast<size_t>(orders)) << "phone " << i << ": no other order";
+  }
+}
+
 TEST_F(CliNet, ServeAnswersChunkRequestsByteForByte) {
   const std::string file = testing::read_file(dir_.file("gzf/T21.gzf"));
   auto serving = std::async(std::launch::async, [&] {

@@ -23,6 +23,12 @@ ProgramRun run_program(const std::vector<std::string>& args,
 ProgramRun run_program_on_terminal(const std::vector<std::string>& args, int rows,
                                    std::chrono::milliseconds limit = std::chrono::seconds(60));
 
+// Standard input and standard error on one pseudo-terminal (as a user at
+// a terminal runs it), standard output a pipe; `answer` (such as "y\n") is
+// typed once standard error asks a question ending in "[y/N]".
+ProgramRun run_program_answering(const std::vector<std::string>& args, const std::string& answer,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(60));
+
 // As run_program; `watch` hears the program's process id and everything it
 // has written on standard error so far, after each read and at least every
 // 100 ms, so that a test can send it signals at points of its run.
