@@ -10,6 +10,9 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <set>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -18,13 +21,48 @@
 namespace durori::cli {
 namespace {
 
-const std::vector<std::string> kOrderKeys = {"mac", "ip", "host", "from_version", "to_version", "outcome", "reason"};
+// New keys go at the end: CSV columns keep their places.
+const std::vector<std::string> kOrderKeys = {"mac",    "ip",      "host",     "from_version", "to_version",
+                                             "outcome", "reason", "started", "finished",     "card"};
 const std::vector<std::string> kCardKeys = {"name", "address", "prefix", "used"};
+
+// The macs whose record --format jsonl has written already.
+std::set<std::string>& streamed_macs() {
+  static std::set<std::string> macs;
+  return macs;
+}
+
+// --format jsonl: writes `record` at once (flushed), once per MAC.
+void stream_record(const CliSettings& settings, const Record& record, const std::vector<std::string>& keys) {
+  if (settings.format != OutputFormat::kJsonLines) return;
+  const std::string mac = record.value("mac", "");
+  if (!streamed_macs().insert(mac).second) return;
+  std::cout << json_line(record, keys) << std::flush;
+}
 
 void print_result(const CliSettings& settings, const std::vector<Record>& records,
                   const std::vector<std::string>& keys, const std::vector<std::string>& table_keys) {
   const auto& shown = settings.format == OutputFormat::kTable ? table_keys : keys;
+  if (settings.format == OutputFormat::kJsonLines) {
+    for (const Record& record : records) {
+      if (record.contains("mac") && record["mac"].is_string()) {
+        stream_record(settings, record, shown);
+      } else {
+        std::cout << json_line(record, shown);
+      }
+    }
+    std::cout << std::flush;
+    return;
+  }
   std::cout << format_records(records, shown, settings.format) << std::flush;
+}
+
+// "2026-12-13T14:05:09Z": now, ISO 8601 in UTC.
+std::string utc_now_text() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  char text[32] = "";
+  if (const std::tm* utc = std::gmtime(&now)) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc);
+  return text;
 }
 
 std::string count_text(size_t n, const char* one, const char* many) {
@@ -127,11 +165,12 @@ int socket_problem(const CliSettings& settings, SiteSession& session) {
 }
 
 // Runs the discovery that starts by itself after start-up, for `seconds`.
-bool discover(SiteSession& session, double seconds) {
+// `each_tick` (may be empty) runs between the ticks and returns false.
+bool discover(SiteSession& session, double seconds, const std::function<bool()>& each_tick = {}) {
   Runtime& runtime = session.runtime();
   // The scan starts with the first tick after start-up.
   if (!session.run(2, [&] { return runtime.endpoint().scan_step.load() > 0; })) return false;
-  return session.run(seconds);
+  return session.run(seconds, each_tick);
 }
 
 std::string problem_of_macs(const std::vector<std::string>& macs) {
@@ -214,7 +253,14 @@ int run_scan(const CliSettings& settings) {
   if (auto problem = prepare(settings, true, &config)) return *problem;
   SiteSession session(std::move(config));
   if (!session.start()) return socket_problem(settings, session);
-  const bool whole = discover(session, settings.seconds);
+  auto stream_new_phones = [&] {
+    if (settings.format != OutputFormat::kJsonLines) return false;
+    Runtime& runtime = session.runtime();
+    if (runtime.devices().list().row_count() == static_cast<int>(streamed_macs().size())) return false;
+    for (const Record& record : phone_records(runtime)) stream_record(settings, record, scan_keys());
+    return false;
+  };
+  const bool whole = discover(session, settings.seconds, stream_new_phones);
   session.stop();
   std::vector<Record> records = phone_records(session.runtime());
   print_result(settings, records, scan_keys(), scan_table_keys());
@@ -271,8 +317,15 @@ int run_reboot(const CliSettings& settings) {
   }
   if (!records.empty() && !confirmed(settings, "Reboot", records.size())) return not_confirmed(settings);
   if (!records.empty()) {
+    const std::string started = utc_now_text();
     runtime.request_job(kCmdRebootAll, std::move(chosen_macs));
     all_well = session.run(0, [&] { return !runtime.transmitter().jobs().reboot.load(); });
+    const std::string finished = all_well ? utc_now_text() : "";  // when the orders were sent
+    for (Record& record : records) {
+      record["started"] = started;
+      record["finished"] = finished;
+      record["card"] = card_name_of(runtime, record["mac"].get<std::string>());
+    }
   }
   session.stop();
   const size_t sent = records.size();
@@ -395,9 +448,29 @@ int run_update(const CliSettings& settings) {
       }
       progress.show(lines);
     };
+    const std::string started = utc_now_text();
+    std::map<std::string, std::string> finished;  // MAC -> when its outcome was seen final
+    auto record_of = [&](const PhoneUpdate& phone) {
+      const OutcomeFields fields = outcome_fields(phone);
+      Record record = order_record(phone.mac, phone.ip, phone.host, from_version[phone.mac], phone.target_version,
+                                   fields.outcome.c_str(), fields.reason);
+      record["started"] = started;
+      record["finished"] = finished[phone.mac];
+      record["card"] = card_name_of(runtime, phone.mac);
+      return record;
+    };
+    auto note_final = [&] {
+      if (job == 0) return;
+      for (const PhoneUpdate& phone : outcomes.job_phones(job)) {
+        if (!phone.final() || finished.count(phone.mac) > 0) continue;
+        finished[phone.mac] = utc_now_text();
+        stream_record(settings, record_of(phone), kOrderKeys);
+      }
+    };
     auto job_done = [&] {
       if (job == 0 && outcomes.latest_job() > before) job = outcomes.latest_job();
       show();
+      note_final();
       return job != 0 && outcomes.job_finished(job);
     };
     if (!session.run(0, job_done)) {
@@ -418,10 +491,9 @@ int run_update(const CliSettings& settings) {
     show();
     progress.finish();
     event_log().set_echo({});
+    note_final();  // also the outcomes the stop made final
     for (const PhoneUpdate& phone : outcomes.job_phones(job)) {
-      const OutcomeFields fields = outcome_fields(phone);
-      records.push_back(order_record(phone.mac, phone.ip, phone.host, from_version[phone.mac], phone.target_version,
-                                     fields.outcome.c_str(), fields.reason));
+      records.push_back(record_of(phone));
       all_well = all_well && phone.updated();
     }
     if (job == 0) all_well = false;

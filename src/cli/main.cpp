@@ -55,10 +55,15 @@ int main(int raw_argc, char** raw_argv) {
   app.add_option("--port", settings.port, "UDP port to bind (default: the system chooses)")
       ->check(CLI::Range(0, 65535));
   const std::map<std::string, OutputFormat> formats{
-      {"table", OutputFormat::kTable}, {"json", OutputFormat::kJson}, {"csv", OutputFormat::kCsv}};
+      {"table", OutputFormat::kTable},
+      {"json", OutputFormat::kJson},
+      {"csv", OutputFormat::kCsv},
+      {"jsonl", OutputFormat::kJsonLines}};
   std::string format = "table";
-  app.add_option("--format", format, "result format: table (default), json or csv")
-      ->check(CLI::IsMember({"table", "json", "csv"}))
+  app.add_option("--format", format,
+                 "result format: table (default), json, csv or jsonl (one object per line, each written as soon "
+                 "as it is final)")
+      ->check(CLI::IsMember({"table", "json", "csv", "jsonl"}))
       ->option_text("FORMAT");
   auto* quiet = app.add_flag("-q,--quiet", settings.quiet,
                              "nothing on standard error but errors (no progress, warnings or summary)");

@@ -133,7 +133,7 @@ TEST_F(CliNet, ARebootReachesOnlyTheNamedPhone) {
 
   run = run_program({cli(), "--format", "csv", "reboot", "--mac", "0A1B2C0000FF", "--seconds", "1"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(csv_lines(run.out).back(), "0A1B2C0000FF,,,,,failed,not found");
+  EXPECT_EQ(csv_lines(run.out).back(), "0A1B2C0000FF,,,,,failed,not found,,,");
 }
 
 // --dry-run lists the phones an update or reboot would order and sends no
@@ -187,6 +187,45 @@ TEST_F(CliNet, ADryRunOrdersNothingAndTheQuestionGuardsRealOrders) {
     EXPECT_EQ(orders, i == 3 || i == 4 || i == 5 ? 1 : 0) << "phone " << i << ": only the confirmed reboots";
     EXPECT_EQ((*phone)["orders"].size(), static_cast<size_t>(orders)) << "phone " << i << ": no other order";
   }
+}
+
+std::vector<json> json_lines(const std::string& text) {
+  std::vector<json> objects;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    objects.push_back(json::parse(line, nullptr, false));
+    EXPECT_TRUE(objects.back().is_object()) << line;
+  }
+  return objects;
+}
+
+// --format jsonl: one object per line, each written when final: a scan's
+// phones while the scan still listens; an update's phones with the times
+// and card of their order.
+TEST_F(CliNet, JsonLinesAreWrittenAsEachRecordIsFinal) {
+  PhonesimProcess phones({"--phones", "4", "--versions", "1.0.0,2.0.0", "--reboot-ms", "1000", "--firmware-dir",
+                          firmware()});
+  ASSERT_TRUE(phones.wait_ready());
+  ProgramRun run = run_program({cli(), "--format", "jsonl", "-v", "scan", "--seconds", "3", "--firmware", firmware()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(json_lines(run.out).size(), 4u) << run.out;
+  EXPECT_EQ(run.err_at_first_out.find("scan end."), std::string::npos) << "the first phone came before the scan ended";
+
+  run = run_program({cli(), "--format", "jsonl", "update", "--outdated", "--firmware", firmware(), "--seconds", "1",
+                     "--verify-seconds", "20", "--stall-seconds", "5"},
+                    120s);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<json> records = json_lines(run.out);
+  ASSERT_EQ(records.size(), 2u) << run.out;
+  const std::regex iso("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ");
+  for (const json& phone : records) {
+    EXPECT_EQ(phone["outcome"], "updated");
+    EXPECT_TRUE(std::regex_match(phone["started"].get<std::string>(), iso)) << phone.dump();
+    EXPECT_TRUE(std::regex_match(phone["finished"].get<std::string>(), iso)) << phone.dump();
+    EXPECT_LE(phone["started"].get<std::string>(), phone["finished"].get<std::string>());
+    EXPECT_EQ(phone["card"], "dlab0");
+  }
+  EXPECT_EQ(run.err_at_first_out.find("durori-cli: update:"), std::string::npos) << "written before the summary";
 }
 
 TEST_F(CliNet, ServeAnswersChunkRequestsByteForByte) {
@@ -292,13 +331,16 @@ TEST_F(CliNet, AFaultPlanEndsWithExactlyThoseFailedAndExitOne) {
   EXPECT_EQ(run.exit_code, 1) << run.err;
   const std::vector<std::string> lines = csv_lines(run.out);
   ASSERT_EQ(lines.size(), 7u) << run.out;
-  EXPECT_EQ(lines[0], "mac,ip,host,from_version,to_version,outcome,reason");
+  // The keys added later (started, finished, card) come last: the old columns keep their places.
+  EXPECT_EQ(lines[0], "mac,ip,host,from_version,to_version,outcome,reason,started,finished,card");
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     if (line.rfind(fleet_mac(2), 0) == 0) {
-      EXPECT_EQ(line, fleet_mac(2) + ",10.231.1.3,phone3,1.0.0,2.0.0,failed,no answer");
+      EXPECT_EQ(line.substr(0, line.size() - 48), fleet_mac(2) + ",10.231.1.3,phone3,1.0.0,2.0.0,failed,no answer");
+      EXPECT_EQ(line.substr(line.size() - 6), ",dlab0");
     } else if (line.rfind(fleet_mac(5), 0) == 0) {
-      EXPECT_EQ(line, fleet_mac(5) + ",10.231.1.6,phone6,1.0.0,2.0.0,failed,still 1.0.0 after reboot");
+      EXPECT_EQ(line.substr(0, line.size() - 48),
+                fleet_mac(5) + ",10.231.1.6,phone6,1.0.0,2.0.0,failed,still 1.0.0 after reboot");
     } else {
       EXPECT_NE(line.find(",updated,"), std::string::npos) << line;
     }
@@ -463,7 +505,7 @@ TEST_F(CliNet, BadInputAndAnUnusableSocketGiveTheirExitCodes) {
     const char* message;
   } cases[] = {
       {{"scan", "--bogus"}, 2, "The following argument was not expected: --bogus"},
-      {{"--format", "xml", "scan"}, 2, "--format: xml not in {table,json,csv}"},
+      {{"--format", "xml", "scan"}, 2, "--format: xml not in {table,json,csv,jsonl}"},
       {{"--card", "eth9", "scan"}, 2, "no usable network card is called or holds 'eth9' (cards: dlab0 10.231.0.1)"},
       {{"reboot", "--mac", "0A1B;2C"}, 2, "the MAC '0A1B;2C' cannot be used"},
       {{"reboot"}, 2, "reboot needs --mac or --all"},

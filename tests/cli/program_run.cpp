@@ -58,6 +58,7 @@ ProgramRun run(const std::vector<std::string>& args, std::chrono::milliseconds l
       if (n <= 0) {
         (i == 0 ? out_open : err_open) = false;
       } else {
+        if (i == 0 && result.out.empty()) result.err_at_first_out = result.err;
         (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
       }
     }

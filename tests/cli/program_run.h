@@ -15,6 +15,8 @@ struct ProgramRun {
   int exit_code = -1;
   std::string out;
   std::string err;
+  // What standard error held when standard output's first bytes were read.
+  std::string err_at_first_out;
 };
 
 ProgramRun run_program(const std::vector<std::string>& args,
