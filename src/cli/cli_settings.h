@@ -34,6 +34,8 @@ struct CliSettings {
   std::optional<double> serve_seconds;
   bool outdated = false;
   bool all = false;
+  std::string mac_file;  // --mac-file; "-" is standard input
+  std::optional<int> expect;  // --expect: at least this many phones
   bool dry_run = false;  // -n: discover and match, order nothing
   bool yes = false;      // -y: no question before the orders
   std::vector<std::string> macs;

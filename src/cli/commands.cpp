@@ -93,7 +93,9 @@ void warn_if_nothing_answered(const CliSettings& settings, Runtime& runtime) {
 // terminal (standard input and standard error both terminals, no --yes);
 // true when nobody is asked or the answer is yes.
 bool confirmed(const CliSettings& settings, const char* verb, size_t phones) {
-  if (settings.yes || !standard_input_is_terminal() || !standard_error_is_console()) return true;
+  if (settings.yes || settings.mac_file == "-" || !standard_input_is_terminal() || !standard_error_is_console()) {
+    return true;
+  }
   std::cerr << verb << " " << count_text(phones, "phone", "phones") << "? [y/N] " << std::flush;
   std::string answer;
   if (!std::getline(std::cin, answer) || stop_requested()) {
@@ -265,6 +267,11 @@ int run_scan(const CliSettings& settings) {
   std::vector<Record> records = phone_records(session.runtime());
   print_result(settings, records, scan_keys(), scan_table_keys());
   warn_if_nothing_answered(settings, session.runtime());
+  if (settings.expect && records.size() < static_cast<size_t>(*settings.expect)) {
+    print_error("scan: " + count_text(records.size(), "phone", "phones") + " answered, fewer than the " +
+                std::to_string(*settings.expect) + " expected (--expect)");
+    return kExitFailed;
+  }
   const auto outdated = std::count_if(records.begin(), records.end(), [](const Record& r) { return r["outdated"] == true; });
   note(settings, "scan: " + count_text(records.size(), "phone", "phones") + " answered, " +
                      std::to_string(outdated) + " of them on older firmware" + (stop_requested() ? " (stopped early)" : ""));
@@ -387,6 +394,14 @@ int run_update(const CliSettings& settings) {
     return kExitFailed;
   }
   warn_if_nothing_answered(settings, runtime);
+  if (const int answered = runtime.devices().list().row_count(); settings.expect && answered < *settings.expect) {
+    session.stop();
+    print_error("update: " + count_text(static_cast<size_t>(answered), "phone", "phones") +
+                " answered discovery, fewer than the " + std::to_string(*settings.expect) +
+                " expected (--expect): nothing was ordered");
+    print_result(settings, {}, kOrderKeys, kOrderKeys);
+    return kExitFailed;
+  }
 
   // Tick exactly the phones to update: the outdated ones, or those named
   // that have a firmware file; the update job orders the ticked rows.

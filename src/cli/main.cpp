@@ -2,6 +2,7 @@
 // records. Options are parsed here; each command runs in commands.cpp.
 #include "base/terminal_text.h"
 #include "cli/commands.h"
+#include "cli/mac_text.h"
 #include "engine/program_identity.h"
 #include "engine/update_tracking.h"
 #include "platform/console.h"
@@ -9,7 +10,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +30,35 @@ const CLI::Validator kTimeRange(
       return durori::time_range_problem(seconds);
     },
     "SECONDS (1 to 86400)", "time range");
+
+constexpr const char* kMacFileHelp =
+    "the phones with the MACs in FILE ('-': standard input): one per line, '#' starts a comment, "
+    "any common spelling (0a:1b:.., 0A-1B-.., 0a1b.2c00.0001)";
+constexpr const char* kExpectHelp = "order nothing and exit 1 when fewer phones than this answer discovery";
+
+// Adds the MACs of --mac-file to settings.macs; false (with `problem`) when
+// the file cannot be read or names no MAC.
+bool read_mac_file(CliSettings& settings, std::string* problem) {
+  if (settings.mac_file.empty()) return true;
+  std::string text;
+  if (settings.mac_file == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    std::ifstream file(settings.mac_file, std::ios::binary);
+    if (!file) {
+      *problem = "the MAC file " + settings.mac_file + " cannot be read";
+      return false;
+    }
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  const std::vector<std::string> macs = durori::cli::macs_of_file_text(text);
+  if (macs.empty()) {
+    *problem = "the MAC file " + settings.mac_file + " names no MAC";
+    return false;
+  }
+  settings.macs.insert(settings.macs.end(), macs.begin(), macs.end());
+  return true;
+}
 
 }  // namespace
 
@@ -78,10 +110,16 @@ int main(int raw_argc, char** raw_argv) {
   scan->add_option("--firmware", settings.firmware_dir,
                    "firmware folder the phones are matched against (default: the window's)");
 
+  scan->add_option("--expect", settings.expect, "exit 1, naming the count, when fewer phones than this answer")
+      ->check(CLI::Range(1, 100000));
+
   CLI::App* update = app.add_subcommand("update", "update phones and verify that they run the new firmware");
   auto* outdated = update->add_flag("--outdated", settings.outdated, "every phone that runs older firmware");
   auto* update_macs = update->add_option("--mac", settings.macs, "the phone with this MAC; repeatable");
+  auto* update_mac_file = update->add_option("--mac-file", settings.mac_file, kMacFileHelp)->option_text("FILE");
   outdated->excludes(update_macs);
+  outdated->excludes(update_mac_file);
+  update->add_option("--expect", settings.expect, kExpectHelp)->check(CLI::Range(1, 100000));
   update->add_option("--firmware", settings.firmware_dir, "firmware folder (default: the window's)");
   update->add_option("--verify-seconds", settings.verify_seconds,
                      "how long a phone may take to come back on the new firmware (default 300)")
@@ -101,7 +139,9 @@ int main(int raw_argc, char** raw_argv) {
   CLI::App* reboot = app.add_subcommand("reboot", "reboot phones");
   auto* reboot_macs = reboot->add_option("--mac", settings.macs, "the phone with this MAC; repeatable");
   auto* all = reboot->add_flag("--all", settings.all, "every phone found");
+  auto* reboot_mac_file = reboot->add_option("--mac-file", settings.mac_file, kMacFileHelp)->option_text("FILE");
   reboot_macs->excludes(all);
+  reboot_mac_file->excludes(all);
   reboot->add_option("--seconds", settings.seconds, "how long to discover before ordering (default 3)")
       ->check(kTimeRange);
   reboot->add_flag("-n,--dry-run", settings.dry_run,
@@ -123,10 +163,11 @@ int main(int raw_argc, char** raw_argv) {
 
   try {
     app.parse(argc, argv);
+    if (std::string problem; !read_mac_file(settings, &problem)) throw CLI::ValidationError("--mac-file", problem);
     if (*update && !settings.outdated && settings.macs.empty()) {
-      throw CLI::RequiredError("update needs --outdated or --mac");
+      throw CLI::RequiredError("update needs --outdated, --mac or --mac-file");
     }
-    if (*reboot && !settings.all && settings.macs.empty()) throw CLI::RequiredError("reboot needs --mac or --all");
+    if (*reboot && !settings.all && settings.macs.empty()) throw CLI::RequiredError("reboot needs --mac, --mac-file or --all");
     if (*serve && settings.port.value_or(0) == 0) {
       throw CLI::RequiredError("serve needs --port: the UDP port the phones ask for their firmware on (1 to 65535)");
     }

@@ -228,6 +228,39 @@ TEST_F(CliNet, JsonLinesAreWrittenAsEachRecordIsFinal) {
   EXPECT_EQ(run.err_at_first_out.find("durori-cli: update:"), std::string::npos) << "written before the summary";
 }
 
+// --expect: fewer phones than expected is exit 1 (an update then orders
+// nothing), as many or more is well. --mac-file names phones as --mac does.
+TEST_F(CliNet, ExpectNamesTheCountAndAMacFileNamesThePhones) {
+  PhonesimProcess phones({"--phones", "4", "--versions", "1.0.0", "--reannounce-ms", "0", "--firmware-dir",
+                          firmware()});
+  ASSERT_TRUE(phones.wait_ready());
+  ProgramRun run = run_program({cli(), "--format", "json", "scan", "--expect", "4", "--seconds", "1"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  run = run_program({cli(), "--format", "json", "scan", "--expect", "5", "--seconds", "1"});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("scan: 4 phones answered, fewer than the 5 expected (--expect)"), std::string::npos) << run.err;
+  EXPECT_EQ(json::parse(run.out).size(), 4u) << "the phones found are still listed";
+  run = run_program({cli(), "--format", "json", "update", "--outdated", "--expect", "5", "--firmware", firmware(),
+                     "--seconds", "1"});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("nothing was ordered"), std::string::npos) << run.err;
+
+  testing::write_file(dir_.file("macs.txt"), "# desk row\r\n 0a-1b-2c-00-00-02  # reception\r\n\n0a1b.2c00.0003\n");
+  run = run_program({cli(), "--format", "json", "reboot", "-n", "--mac-file", dir_.file("macs.txt"), "--seconds", "1"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const json planned = json::parse(run.out);
+  ASSERT_EQ(planned.size(), 2u) << run.out;
+  const std::set<std::string> macs{planned[0]["mac"], planned[1]["mac"]};  // in the device list's order
+  EXPECT_EQ(macs, (std::set<std::string>{fleet_mac(1), fleet_mac(2)}));
+
+  const json report = phones.stop_and_report();
+  for (int i = 0; i < 4; ++i) {
+    const json* phone = testing::report_phone(report, fleet_mac(i));
+    ASSERT_TRUE(phone);
+    EXPECT_EQ((*phone)["orders"].size(), 0u) << "phone " << i;
+  }
+}
+
 TEST_F(CliNet, ServeAnswersChunkRequestsByteForByte) {
   const std::string file = testing::read_file(dir_.file("gzf/T21.gzf"));
   auto serving = std::async(std::launch::async, [&] {
@@ -508,8 +541,9 @@ TEST_F(CliNet, BadInputAndAnUnusableSocketGiveTheirExitCodes) {
       {{"--format", "xml", "scan"}, 2, "--format: xml not in {table,json,csv,jsonl}"},
       {{"--card", "eth9", "scan"}, 2, "no usable network card is called or holds 'eth9' (cards: dlab0 10.231.0.1)"},
       {{"reboot", "--mac", "0A1B;2C"}, 2, "the MAC '0A1B;2C' cannot be used"},
-      {{"reboot"}, 2, "reboot needs --mac or --all"},
-      {{"update"}, 2, "update needs --outdated or --mac"},
+      {{"reboot"}, 2, "reboot needs --mac, --mac-file or --all"},
+      {{"update"}, 2, "update needs --outdated, --mac or --mac-file"},
+      {{"reboot", "--mac-file", "/nonexistent/macs"}, 2, "the MAC file /nonexistent/macs cannot be read"},
       {{"scan", "--seconds", "0"}, 2, "--seconds: must be between 1 and 86400 seconds (1 s to 1 day), not 0"},
       {{"update", "--outdated", "--verify-seconds", "86401"}, 2,
        "--verify-seconds: must be between 1 and 86400 seconds (1 s to 1 day), not 86401"},
