@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <set>
 #include <cstdio>
 #include <iostream>
@@ -160,8 +161,15 @@ int socket_problem(const CliSettings& settings, SiteSession& session) {
     session.stop();
     return kExitFailed;
   }
-  print_error("the UDP socket cannot be opened or bound (port " +
-              std::to_string(static_cast<uint16_t>(bind_settings(settings).port)) + ")");
+  const BindSettings bind = bind_settings(settings);
+  const uint16_t port = static_cast<uint16_t>(bind.port);
+  std::string cause;
+  if (bind.address != 0) {
+    cause = "; is " + addr_to_text(bind.address) + " ([Local] IP of --ini) an address of this machine's cards?";
+  }
+  if (port != 0) cause += "; does another program (a second durori-cli or the window) hold UDP port " +
+                          std::to_string(port) + "? choose another with --port";
+  print_error("the UDP socket cannot be opened or bound (port " + std::to_string(port) + ")" + cause);
   session.stop();
   return kExitNetwork;
 }
@@ -185,7 +193,13 @@ std::string problem_of_macs(const std::vector<std::string>& macs) {
 
 bool firmware_ready(SiteSession& session, const std::string& folder) {
   if (session.runtime().firmware().table().row_count() > 0) return true;
-  print_error("the firmware folder " + folder + " does not exist or holds no valid firmware file");
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    print_error("the firmware folder " + folder + " does not exist; name the folder of the *.gzf files with --firmware");
+  } else {
+    print_error("the firmware folder " + folder +
+                " holds no valid firmware file (*.gzf); copy the files there or name their folder with --firmware");
+  }
   return false;
 }
 

@@ -552,15 +552,18 @@ TEST_F(CliNet, BadInputAndAnUnusableSocketGiveTheirExitCodes) {
       {{"serve", "--port", "40124", "--seconds", "100000"}, 2, "--seconds: must be between 1 and 86400 seconds"},
       {{"update", "--outdated", "--stall-seconds", "soon"}, 2, "--stall-seconds: 'soon' is not a number of seconds"},
       {{"serve", "--port", "40124", "--firmware", "/nonexistent/gzf", "--seconds", "1"}, 2,
-       "the firmware folder /nonexistent/gzf/ does not exist or holds no valid firmware file"},
+       "the firmware folder /nonexistent/gzf/ does not exist; name the folder of the *.gzf files with --firmware"},
       // --port before the command name counts for serve too.
       {{"--port", "40124", "serve", "--firmware", "/nonexistent/gzf", "--seconds", "1"}, 2,
-       "the firmware folder /nonexistent/gzf/ does not exist or holds no valid firmware file"},
+       "the firmware folder /nonexistent/gzf/ does not exist; name the folder of the *.gzf files with --firmware"},
       {{"serve", "--seconds", "1"}, 2, "serve needs --port"},
       {{"--port", "0", "serve", "--seconds", "1"}, 2, "serve needs --port"},
+      {{"serve", "--port", "40124", "--firmware", dir_.dir(), "--seconds", "1"}, 2,
+       "holds no valid firmware file (*.gzf); copy the files there or name their folder with --firmware"},
       {{"--ini", "/nonexistent.ini", "scan"}, 2, "/nonexistent.ini"},
       {{"--ini", dir_.file("pinned.ini"), "--quiet", "scan", "--seconds", "1"}, 3,
-       "the UDP socket cannot be opened or bound"},
+       "the UDP socket cannot be opened or bound (port 0); is 10.9.9.9 ([Local] IP of --ini) an address of this "
+       "machine's cards?"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{cli()};
