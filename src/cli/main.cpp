@@ -76,6 +76,12 @@ int main(int raw_argc, char** raw_argv) {
                    " on the command line: find, list, update and reboot IP phones, serve their firmware",
                "durori-cli"};
   app.set_version_flag("--version", std::string("durori-cli ") + durori::kVersionText);
+  app.footer(
+      "Examples:\n"
+      "  durori-cli --format csv scan --seconds 5 --expect 40 > site.csv\n"
+      "  durori-cli --format jsonl update --outdated --dry-run --firmware /srv/gzf\n"
+      "\n"
+      "The whole interface (record keys, outcomes, exit status, signals): man durori-cli");
   app.require_subcommand(1);
   app.fallthrough();
 
