@@ -27,12 +27,17 @@ struct CliSettings {
   std::vector<std::string> cards;
   std::optional<int> port;
   OutputFormat format = OutputFormat::kTable;
-  bool quiet = false;
+  bool quiet = false;    // -q: errors only
+  bool verbose = false;  // -v: the event log's lines as well, time-stamped
   // Command options.
   double seconds = 3;
   std::optional<double> serve_seconds;
   bool outdated = false;
   bool all = false;
+  std::string mac_file;  // --mac-file; "-" is standard input
+  std::optional<int> expect;  // --expect: at least this many phones
+  bool dry_run = false;  // -n: discover and match, order nothing
+  bool yes = false;      // -y: no question before the orders
   std::vector<std::string> macs;
   std::string firmware_dir;  // empty: the window's firmware folder
   std::optional<double> verify_seconds;

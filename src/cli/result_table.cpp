@@ -86,11 +86,27 @@ std::string as_json(const std::vector<Record>& records, const std::vector<std::s
 
 }  // namespace
 
+std::string json_line(const Record& record, const std::vector<std::string>& keys) {
+  std::string out = "{";
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) out += ", ";
+    append_json_string(out, keys[i]);
+    out += ": ";
+    out += record.contains(keys[i]) ? json_value(record[keys[i]]) : json_string("");
+  }
+  return out + "}\n";
+}
+
 std::string format_records(const std::vector<Record>& records, const std::vector<std::string>& keys,
                            OutputFormat format) {
   switch (format) {
     case OutputFormat::kJson: return as_json(records, keys);
     case OutputFormat::kCsv: return as_csv(records, keys);
+    case OutputFormat::kJsonLines: {
+      std::string out;
+      for (const Record& record : records) out += json_line(record, keys);
+      return out;
+    }
     case OutputFormat::kTable: break;
   }
   return as_table(records, keys);

@@ -19,9 +19,14 @@ namespace durori::cli {
 
 using Record = nlohmann::ordered_json;
 
-enum class OutputFormat { kTable, kJson, kCsv };
+enum class OutputFormat { kTable, kJson, kCsv, kJsonLines };
+
+// One record as a line of JSON Lines: an object on one line, its fields in
+// the order of `keys`, text escaped as in JSON, ended by '\n'.
+std::string json_line(const Record& record, const std::vector<std::string>& keys);
 
 // `keys` gives the fields and their order (also when there is no record).
+// JSON Lines: one json_line() per record, nothing when there is none.
 std::string format_records(const std::vector<Record>& records, const std::vector<std::string>& keys,
                            OutputFormat format);
 

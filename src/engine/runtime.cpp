@@ -123,27 +123,35 @@ void Runtime::scan_step() {
 }
 
 void Runtime::explain_empty_scan() {
-  // After a failed open or bind nothing was asked: the bind error explains.
-  if (!endpoint_.ready.load()) return;
-  if (devices_.list().row_count() > 0) {
+  const std::string hint = empty_scan_hint();
+  if (hint.empty()) {
     empty_scan_explained_ = false;
     return;
   }
   if (empty_scan_explained_) return;
   empty_scan_explained_ = true;
-  const int port = endpoint_.port.load();
+  log_event("%s", hint.c_str());
+}
+
+std::string Runtime::empty_scan_hint() {
+  // After a failed open or bind nothing was asked: the bind error explains.
+  if (!endpoint_.ready.load()) return {};
+  if (devices_.list().row_count() > 0) return {};
+  const bool window = config_.hint_wording == HintWording::kWindow;
+  const char* fix_port = window ? "[Local] Port" : "--port";
+  const std::string port = std::to_string(endpoint_.port.load());
   const std::string asked = card_settings_.asked_cards_text();
   if (!asked.empty()) {
-    log_event("scan: no phone answered on %s; a firewall may drop answers to UDP port %d (fix the port with "
-              "[Local] Port), or the phones' cable is on a card that is unticked or down\n",
-              asked.c_str(), port);
-  } else if (endpoint_.cards.size() > 0) {
-    log_event("scan: no phone answered; every card is unticked in the Setting tab\n");
-  } else {
-    log_event("scan: no phone answered; no usable card was found (up, running, with an IPv4 address); a firewall "
-              "may drop answers to UDP port %d (fix the port with [Local] Port)\n",
-              port);
+    return "scan: no phone answered on " + asked + "; a firewall may drop answers to UDP port " + port +
+           " (fix the port with " + fix_port + "), or the phones' cable is on a card that is " +
+           (window ? "unticked or down\n" : "left out (--card) or down\n");
   }
+  if (endpoint_.cards.size() > 0) {
+    return window ? "scan: no phone answered; every card is unticked in the Setting tab\n"
+                  : "scan: no phone answered; every card is left out (--card, or SkipCards of --ini)\n";
+  }
+  return "scan: no phone answered; no usable card was found (up, running, with an IPv4 address); a firewall "
+         "may drop answers to UDP port " + port + " (fix the port with " + fix_port + ")\n";
 }
 
 bool Runtime::start_scan() { return durori::start_scan(endpoint_); }

@@ -53,6 +53,8 @@ enum RuntimeCommand : int {
 };
 
 // The places and settings of one run.
+enum class HintWording { kWindow, kCommandLine };
+
 struct RuntimeConfig {
   bool debug_mode = false;
   // The INI file: [Local] IP and Port (read when the receive worker opens
@@ -77,6 +79,9 @@ struct RuntimeConfig {
   // The update outcomes' verification and stall times; when given, the INI
   // file's [Update] keys are not read.
   std::optional<UpdateTimes> update_times;
+  // Whose words the hints use: the window's ("[Local] Port", "the Setting
+  // tab") or the command line's ("--port", "--card").
+  HintWording hint_wording = HintWording::kWindow;
 };
 
 class Runtime {
@@ -148,6 +153,15 @@ class Runtime {
   void refresh_totals();
   void scan_step();
   void explain_empty_scan();
+
+ public:
+  // Why the last scan heard no phone and what to do about it, in the hint
+  // wording of the config (one line with its '\n'); "" while phones are
+  // listed or the socket is not bound. Also written to the event log once
+  // per run of empty scans.
+  std::string empty_scan_hint();
+
+ private:
 
   RuntimeConfig config_;
   bool workers_stopped_ = false;

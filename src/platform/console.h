@@ -37,6 +37,10 @@ int stop_request_count();
 // Whether standard error is a terminal that understands the usual cursor
 // control sequences.
 bool standard_error_is_terminal();
+// Whether standard input, or standard error, is a terminal (a console on
+// Windows) a person may be typing at; a question is asked only then.
+bool standard_input_is_terminal();
+bool standard_error_is_console();
 // The terminal's rows; 24 when it cannot be told.
 int terminal_rows();
 

@@ -34,6 +34,10 @@ void use_plain_standard_streams() {}
 
 std::vector<std::string> command_line_arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
+bool standard_input_is_terminal() { return ::isatty(STDIN_FILENO) != 0; }
+
+bool standard_error_is_console() { return ::isatty(STDERR_FILENO) != 0; }
+
 bool standard_error_is_terminal() {
   if (!::isatty(STDERR_FILENO)) return false;
   const char* term = std::getenv("TERM");

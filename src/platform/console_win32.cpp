@@ -49,6 +49,20 @@ bool stop_requested() { return stop_count.load() != 0; }
 
 int stop_request_count() { return stop_count.load(); }
 
+namespace {
+
+bool is_console(DWORD which) {
+  HANDLE handle = ::GetStdHandle(which);
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+}  // namespace
+
+bool standard_input_is_terminal() { return is_console(STD_INPUT_HANDLE); }
+
+bool standard_error_is_console() { return is_console(STD_ERROR_HANDLE); }
+
 bool standard_error_is_terminal() {
   HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <csignal>
 #include <set>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -91,9 +92,11 @@ TEST_F(CliNet, AScanListsEveryPhoneOnceInJsonAndCsv) {
   }
   EXPECT_EQ(macs.size(), 50u);
 
-  run = run_program({cli(), "--format", "csv", "scan", "--seconds", "1", "--firmware", firmware()});
+  run = run_program({cli(), "--format", "csv", "-v", "scan", "--seconds", "1", "--firmware", firmware()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(run.err.find("scan end."), std::string::npos) << "log lines go to standard error";
+  // -v: the log's lines on standard error, each with the event files' stamp.
+  EXPECT_TRUE(std::regex_search(run.err, std::regex("(^|\n)\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} scan end\\.\n")))
+      << run.err;
   const std::vector<std::string> lines = csv_lines(run.out);
   ASSERT_EQ(lines.size(), 51u);
   EXPECT_EQ(lines[0],
@@ -108,8 +111,11 @@ TEST_F(CliNet, ARebootReachesOnlyTheNamedPhone) {
   PhonesimProcess phones({"--phones", "5", "--reannounce-ms", "0"});
   ASSERT_TRUE(phones.wait_ready());
   // Phone 2, typed in lower case with separators.
-  ProgramRun run = run_program({cli(), "--format", "json", "reboot", "--mac", "0a:1b:2c:00:00:03", "--seconds", "1"});
+  ProgramRun run =
+      run_program({cli(), "--format", "json", "--verbose", "reboot", "--mac", "0a:1b:2c:00:00:03", "--seconds", "1"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("[PT-LDX]"), std::string::npos) << "-v shows the order datagram\n" << run.err;
+  EXPECT_NE(run.err.find("durori-cli: reboot: sent to 1 phone\n"), std::string::npos) << run.err;
   const json result = json::parse(run.out);
   ASSERT_EQ(result.size(), 1u);
   EXPECT_EQ(result[0]["mac"], fleet_mac(2));
@@ -127,7 +133,132 @@ TEST_F(CliNet, ARebootReachesOnlyTheNamedPhone) {
 
   run = run_program({cli(), "--format", "csv", "reboot", "--mac", "0A1B2C0000FF", "--seconds", "1"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(csv_lines(run.out).back(), "0A1B2C0000FF,,,,,failed,not found");
+  EXPECT_EQ(csv_lines(run.out).back(), "0A1B2C0000FF,,,,,failed,not found,,,");
+}
+
+// --dry-run lists the phones an update or reboot would order and sends no
+// order; at a terminal the question guards the real orders, --yes skips it.
+TEST_F(CliNet, ADryRunOrdersNothingAndTheQuestionGuardsRealOrders) {
+  PhonesimProcess phones({"--phones", "6", "--versions", "1.0.0,2.0.0", "--reannounce-ms", "0", "--firmware-dir",
+                          firmware()});
+  ASSERT_TRUE(phones.wait_ready());
+  ProgramRun run = run_program({cli(), "--format", "json", "update", "--outdated", "--dry-run", "--firmware",
+                                firmware(), "--seconds", "1"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  json result = json::parse(run.out);
+  ASSERT_EQ(result.size(), 3u) << run.out;  // phones 0, 2, 4 run 1.0.0
+  for (const json& phone : result) {
+    EXPECT_EQ(phone["outcome"], "planned");
+    EXPECT_EQ(phone["from_version"], "1.0.0");
+    EXPECT_EQ(phone["to_version"], "2.0.0");
+  }
+  run = run_program({cli(), "--format", "json", "reboot", "--all", "-n", "--seconds", "1"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  result = json::parse(run.out);
+  ASSERT_EQ(result.size(), 6u);
+  for (const json& phone : result) EXPECT_EQ(phone["outcome"], "planned");
+  run = run_program({cli(), "--format", "json", "reboot", "-n", "--mac", fleet_mac(1), "--mac", "0A1B2C0000FF",
+                     "--seconds", "1"});
+  EXPECT_EQ(run.exit_code, 1) << "a MAC not found";
+  EXPECT_EQ(json::parse(run.out).size(), 2u);
+
+  // Standard input and standard error on a terminal: the question.
+  run = testing::run_program_answering({cli(), "--format", "json", "reboot", "--mac", fleet_mac(1), "--seconds", "1"},
+                                       "n\n");
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("Reboot 1 phone? [y/N] "), std::string::npos) << run.err;
+  EXPECT_EQ(json::parse(run.out).size(), 0u);
+  run = testing::run_program_answering(
+      {cli(), "--format", "json", "reboot", "--mac", fleet_mac(3), "--mac", fleet_mac(5), "--seconds", "1"}, "y\n");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("Reboot 2 phones? [y/N] "), std::string::npos) << run.err;
+  run = testing::run_program_answering({cli(), "--format", "json", "reboot", "--yes", "--mac", fleet_mac(4),
+                                        "--seconds", "1"},
+                                       "n\n");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err.find("[y/N]"), std::string::npos) << run.err;
+
+  const json report = phones.stop_and_report();
+  for (int i = 0; i < 6; ++i) {
+    const json* phone = testing::report_phone(report, fleet_mac(i));
+    ASSERT_TRUE(phone);
+    int orders = 0;
+    for (const json& order : (*phone)["orders"]) orders += order.value("name", "") == "REBOOT" ? 1 : 0;
+    EXPECT_EQ(orders, i == 3 || i == 4 || i == 5 ? 1 : 0) << "phone " << i << ": only the confirmed reboots";
+    EXPECT_EQ((*phone)["orders"].size(), static_cast<size_t>(orders)) << "phone " << i << ": no other order";
+  }
+}
+
+std::vector<json> json_lines(const std::string& text) {
+  std::vector<json> objects;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    objects.push_back(json::parse(line, nullptr, false));
+    EXPECT_TRUE(objects.back().is_object()) << line;
+  }
+  return objects;
+}
+
+// --format jsonl: one object per line, each written when final: a scan's
+// phones while the scan still listens; an update's phones with the times
+// and card of their order.
+TEST_F(CliNet, JsonLinesAreWrittenAsEachRecordIsFinal) {
+  PhonesimProcess phones({"--phones", "4", "--versions", "1.0.0,2.0.0", "--reboot-ms", "1000", "--firmware-dir",
+                          firmware()});
+  ASSERT_TRUE(phones.wait_ready());
+  ProgramRun run = run_program({cli(), "--format", "jsonl", "-v", "scan", "--seconds", "3", "--firmware", firmware()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(json_lines(run.out).size(), 4u) << run.out;
+  EXPECT_EQ(run.err_at_first_out.find("scan end."), std::string::npos) << "the first phone came before the scan ended";
+
+  run = run_program({cli(), "--format", "jsonl", "update", "--outdated", "--firmware", firmware(), "--seconds", "1",
+                     "--verify-seconds", "20", "--stall-seconds", "5"},
+                    120s);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<json> records = json_lines(run.out);
+  ASSERT_EQ(records.size(), 2u) << run.out;
+  const std::regex iso("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ");
+  for (const json& phone : records) {
+    EXPECT_EQ(phone["outcome"], "updated");
+    EXPECT_TRUE(std::regex_match(phone["started"].get<std::string>(), iso)) << phone.dump();
+    EXPECT_TRUE(std::regex_match(phone["finished"].get<std::string>(), iso)) << phone.dump();
+    EXPECT_LE(phone["started"].get<std::string>(), phone["finished"].get<std::string>());
+    EXPECT_EQ(phone["card"], "dlab0");
+  }
+  EXPECT_EQ(run.err_at_first_out.find("durori-cli: update:"), std::string::npos) << "written before the summary";
+}
+
+// --expect: fewer phones than expected is exit 1 (an update then orders
+// nothing), as many or more is well. --mac-file names phones as --mac does.
+TEST_F(CliNet, ExpectNamesTheCountAndAMacFileNamesThePhones) {
+  PhonesimProcess phones({"--phones", "4", "--versions", "1.0.0", "--reannounce-ms", "0", "--firmware-dir",
+                          firmware()});
+  ASSERT_TRUE(phones.wait_ready());
+  ProgramRun run = run_program({cli(), "--format", "json", "scan", "--expect", "4", "--seconds", "1"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  run = run_program({cli(), "--format", "json", "scan", "--expect", "5", "--seconds", "1"});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("scan: 4 phones answered, fewer than the 5 expected (--expect)"), std::string::npos) << run.err;
+  EXPECT_EQ(json::parse(run.out).size(), 4u) << "the phones found are still listed";
+  run = run_program({cli(), "--format", "json", "update", "--outdated", "--expect", "5", "--firmware", firmware(),
+                     "--seconds", "1"});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("nothing was ordered"), std::string::npos) << run.err;
+
+  testing::write_file(dir_.file("macs.txt"), "# desk row\r\n 0a-1b-2c-00-00-02  # reception\r\n\n0a1b.2c00.0003\n");
+  run = run_program({cli(), "--format", "json", "reboot", "-n", "--mac-file", dir_.file("macs.txt"), "--seconds", "1"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const json planned = json::parse(run.out);
+  ASSERT_EQ(planned.size(), 2u) << run.out;
+  const std::set<std::string> macs{planned[0]["mac"], planned[1]["mac"]};  // in the device list's order
+  EXPECT_EQ(macs, (std::set<std::string>{fleet_mac(1), fleet_mac(2)}));
+
+  const json report = phones.stop_and_report();
+  for (int i = 0; i < 4; ++i) {
+    const json* phone = testing::report_phone(report, fleet_mac(i));
+    ASSERT_TRUE(phone);
+    EXPECT_EQ((*phone)["orders"].size(), 0u) << "phone " << i;
+  }
 }
 
 TEST_F(CliNet, ServeAnswersChunkRequestsByteForByte) {
@@ -161,7 +292,7 @@ TEST_F(CliNet, ControlCharactersFromTheNetworkNeverReachTheTerminalRaw) {
   for (const char* format : {"table", "csv", "json"}) {
     SCOPED_TRACE(format);
     auto scanning = std::async(std::launch::async, [&] {
-      return run_program({cli(), "--format", format, "--port", "40124", "scan", "--seconds", "2", "--firmware",
+      return run_program({cli(), "--format", format, "-v", "--port", "40124", "scan", "--seconds", "2", "--firmware",
                           firmware()});
     });
     testing::TestSocket attacker("10.231.1.50", 10000);
@@ -211,7 +342,11 @@ TEST_F(CliNet, UpdateOutdatedEndsWithEveryPhoneUpdated) {
     EXPECT_EQ(phone["to_version"], "2.0.0");
     EXPECT_EQ(phone["reason"], "");
   }
-  EXPECT_NE(run.err.find("update: 20 updated, 0 failed"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("durori-cli: update: 20 updated, 0 failed\n"), std::string::npos) << run.err;
+  // By default no event-log line: no datagram sent or received, no bind line.
+  for (const char* logged : {"[PT-LDX]", "[LDX-PT]", "bind", "scan end."}) {
+    EXPECT_EQ(run.err.find(logged), std::string::npos) << logged << "\n" << run.err;
+  }
   // Standard error is not a terminal here: plain lines, no control characters.
   for (char c : run.err) EXPECT_TRUE(c == '\n' || c >= ' ') << static_cast<int>(c);
   const json report = phones.stop_and_report();
@@ -229,13 +364,16 @@ TEST_F(CliNet, AFaultPlanEndsWithExactlyThoseFailedAndExitOne) {
   EXPECT_EQ(run.exit_code, 1) << run.err;
   const std::vector<std::string> lines = csv_lines(run.out);
   ASSERT_EQ(lines.size(), 7u) << run.out;
-  EXPECT_EQ(lines[0], "mac,ip,host,from_version,to_version,outcome,reason");
+  // The keys added later (started, finished, card) come last: the old columns keep their places.
+  EXPECT_EQ(lines[0], "mac,ip,host,from_version,to_version,outcome,reason,started,finished,card");
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     if (line.rfind(fleet_mac(2), 0) == 0) {
-      EXPECT_EQ(line, fleet_mac(2) + ",10.231.1.3,phone3,1.0.0,2.0.0,failed,no answer");
+      EXPECT_EQ(line.substr(0, line.size() - 48), fleet_mac(2) + ",10.231.1.3,phone3,1.0.0,2.0.0,failed,no answer");
+      EXPECT_EQ(line.substr(line.size() - 6), ",dlab0");
     } else if (line.rfind(fleet_mac(5), 0) == 0) {
-      EXPECT_EQ(line, fleet_mac(5) + ",10.231.1.6,phone6,1.0.0,2.0.0,failed,still 1.0.0 after reboot");
+      EXPECT_EQ(line.substr(0, line.size() - 48),
+                fleet_mac(5) + ",10.231.1.6,phone6,1.0.0,2.0.0,failed,still 1.0.0 after reboot");
     } else {
       EXPECT_NE(line.find(",updated,"), std::string::npos) << line;
     }
@@ -308,7 +446,7 @@ TEST_F(CliNet, AStopWhilePhonesDownloadLetsThemFinishUnlessItComesTwice) {
     std::optional<std::chrono::steady_clock::time_point> ordered;
     int signals = 0;
     const ProgramRun run = testing::run_program_watched(
-        {cli(), "--format", "json", "update", "--outdated", "--firmware", firmware(), "--seconds", "1",
+        {cli(), "--format", "json", "-v", "update", "--outdated", "--firmware", firmware(), "--seconds", "1",
          "--verify-seconds", "60", "--stall-seconds", "5"},
         [&](int pid, const std::string& err) {
           if (!ordered && err.find("[PT-LDX][UPDATE]") != std::string::npos) ordered = std::chrono::steady_clock::now();
@@ -400,11 +538,12 @@ TEST_F(CliNet, BadInputAndAnUnusableSocketGiveTheirExitCodes) {
     const char* message;
   } cases[] = {
       {{"scan", "--bogus"}, 2, "The following argument was not expected: --bogus"},
-      {{"--format", "xml", "scan"}, 2, "--format: xml not in {table,json,csv}"},
+      {{"--format", "xml", "scan"}, 2, "--format: xml not in {table,json,csv,jsonl}"},
       {{"--card", "eth9", "scan"}, 2, "no usable network card is called or holds 'eth9' (cards: dlab0 10.231.0.1)"},
       {{"reboot", "--mac", "0A1B;2C"}, 2, "the MAC '0A1B;2C' cannot be used"},
-      {{"reboot"}, 2, "reboot needs --mac or --all"},
-      {{"update"}, 2, "update needs --outdated or --mac"},
+      {{"reboot"}, 2, "reboot needs --mac, --mac-file or --all"},
+      {{"update"}, 2, "update needs --outdated, --mac or --mac-file"},
+      {{"reboot", "--mac-file", "/nonexistent/macs"}, 2, "the MAC file /nonexistent/macs cannot be read"},
       {{"scan", "--seconds", "0"}, 2, "--seconds: must be between 1 and 86400 seconds (1 s to 1 day), not 0"},
       {{"update", "--outdated", "--verify-seconds", "86401"}, 2,
        "--verify-seconds: must be between 1 and 86400 seconds (1 s to 1 day), not 86401"},
@@ -413,10 +552,18 @@ TEST_F(CliNet, BadInputAndAnUnusableSocketGiveTheirExitCodes) {
       {{"serve", "--port", "40124", "--seconds", "100000"}, 2, "--seconds: must be between 1 and 86400 seconds"},
       {{"update", "--outdated", "--stall-seconds", "soon"}, 2, "--stall-seconds: 'soon' is not a number of seconds"},
       {{"serve", "--port", "40124", "--firmware", "/nonexistent/gzf", "--seconds", "1"}, 2,
-       "the firmware folder /nonexistent/gzf/ does not exist or holds no valid firmware file"},
+       "the firmware folder /nonexistent/gzf/ does not exist; name the folder of the *.gzf files with --firmware"},
+      // --port before the command name counts for serve too.
+      {{"--port", "40124", "serve", "--firmware", "/nonexistent/gzf", "--seconds", "1"}, 2,
+       "the firmware folder /nonexistent/gzf/ does not exist; name the folder of the *.gzf files with --firmware"},
+      {{"serve", "--seconds", "1"}, 2, "serve needs --port"},
+      {{"--port", "0", "serve", "--seconds", "1"}, 2, "serve needs --port"},
+      {{"serve", "--port", "40124", "--firmware", dir_.dir(), "--seconds", "1"}, 2,
+       "holds no valid firmware file (*.gzf); copy the files there or name their folder with --firmware"},
       {{"--ini", "/nonexistent.ini", "scan"}, 2, "/nonexistent.ini"},
       {{"--ini", dir_.file("pinned.ini"), "--quiet", "scan", "--seconds", "1"}, 3,
-       "the UDP socket cannot be opened or bound"},
+       "the UDP socket cannot be opened or bound (port 0); is 10.9.9.9 ([Local] IP of --ini) an address of this "
+       "machine's cards?"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{cli()};

@@ -15,6 +15,8 @@ struct ProgramRun {
   int exit_code = -1;
   std::string out;
   std::string err;
+  // What standard error held when standard output's first bytes were read.
+  std::string err_at_first_out;
 };
 
 ProgramRun run_program(const std::vector<std::string>& args,
@@ -22,6 +24,12 @@ ProgramRun run_program(const std::vector<std::string>& args,
 // Standard error on a pseudo-terminal of `rows` rows; standard output a pipe.
 ProgramRun run_program_on_terminal(const std::vector<std::string>& args, int rows,
                                    std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// Standard input and standard error on one pseudo-terminal (as a user at
+// a terminal runs it), standard output a pipe; `answer` (such as "y\n") is
+// typed once standard error asks a question ending in "[y/N]".
+ProgramRun run_program_answering(const std::vector<std::string>& args, const std::string& answer,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // As run_program; `watch` hears the program's process id and everything it
 // has written on standard error so far, after each read and at least every
