@@ -22,7 +22,7 @@ need=(build-essential cmake ninja-build pkg-config
 # file), the flat APT repository (apt-ftparchive: apt-utils), and the checks
 # of the packages (lintian, desktop-file-validate, appstreamcli, man with
 # groff for the manual pages, apt-get for the upgrades).
-package=(dpkg-dev file apt-utils lintian desktop-file-utils appstream man-db groff apt)
+package=(dpkg-dev file apt-utils lintian desktop-file-utils appstream man-db groff mandoc apt)
 case "${1:-test}" in
   test) need+=(clang libclang-rt-14-dev xvfb xauth fonts-liberation "${package[@]}") ;;
   run)  need+=(xvfb xauth fonts-liberation) ;;

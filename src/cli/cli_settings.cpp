@@ -98,4 +98,13 @@ std::string firmware_folder(const CliSettings& settings) {
   return folder;
 }
 
+std::string card_unused_reason(const CardReport& report, bool skipped) {
+  if (report.loopback) return "loopback";
+  if (!report.up) return "down";
+  if (!report.broadcast) return "no broadcast";
+  if (report.card.addresses.empty() || report.card.index == 0) return "no IPv4 address";
+  if (skipped) return "skipped";
+  return "";
+}
+
 }  // namespace durori::cli

@@ -33,7 +33,7 @@ struct CliSettings {
   double seconds = 3;
   std::optional<double> serve_seconds;
   bool outdated = false;
-  bool all = false;
+  bool all = false;        // reboot --all: every phone found; cards --all: every card
   std::string mac_file;  // --mac-file; "-" is standard input
   std::optional<int> expect;  // --expect: at least this many phones
   bool dry_run = false;  // -n: discover and match, order nothing
@@ -47,6 +47,11 @@ struct CliSettings {
 // Where to bind: [Local] IP from the INI file (read as the window reads it,
 // never written), the port from --port, else [Local] Port, else 0.
 BindSettings bind_settings(const CliSettings& settings);
+
+// Why discovery does not use a card, "" when it does: "down" (disabled, or
+// no link: an unplugged cable), "loopback", "no broadcast", "no IPv4
+// address", or "skipped" (left out by --card or [Local] SkipCards).
+std::string card_unused_reason(const CardReport& report, bool skipped);
 
 // The cards left out of broadcasts: every card not named by --card when
 // there is one; [Local] SkipCards of the INI file otherwise. `problem` gets

@@ -30,6 +30,10 @@ const std::vector<std::string> kOrderKeys = {"mac",    "ip",      "host",     "f
 // every address the card holds, each with its prefix.
 const std::vector<std::string> kCardKeys = {"name", "address", "prefix", "addresses", "used"};
 const std::vector<std::string> kCardTableKeys = {"name", "addresses", "used"};
+// cards --all: every card, with its link state ("up" or "down") and why it
+// is not used.
+const std::vector<std::string> kAllCardKeys = {"name", "address", "prefix", "addresses", "used", "state", "reason"};
+const std::vector<std::string> kAllCardTableKeys = {"name", "addresses", "used", "state", "reason"};
 
 // The macs whose record --format jsonl has written already.
 std::set<std::string>& streamed_macs() {
@@ -167,12 +171,28 @@ int socket_problem(const CliSettings& settings, SiteSession& session) {
   }
   const BindSettings bind = bind_settings(settings);
   const uint16_t port = static_cast<uint16_t>(bind.port);
+  const std::string address = bind.address != 0 ? addr_to_text(bind.address) + " ([Local] IP of --ini)" : "";
   std::string cause;
-  if (bind.address != 0) {
-    cause = "; is " + addr_to_text(bind.address) + " ([Local] IP of --ini) an address of this machine's cards?";
+  switch (session.runtime().receiver().bind_failure()) {
+    case BindFailure::kAddressInUse:
+      cause = ": address already in use; another program (a second durori-cli or the window) holds UDP port " +
+              std::to_string(port) + ": choose another with --port";
+      break;
+    case BindFailure::kAddressNotAvailable:
+      cause = ": cannot assign the requested address; no card of this machine holds " + address +
+              " (see durori-cli cards)";
+      break;
+    case BindFailure::kPermissionDenied:
+      cause = ": permission denied; ports below 1024 need administrator rights: choose another with --port";
+      break;
+    default:
+      if (bind.address != 0) cause = "; is " + address + " an address of this machine's cards?";
+      if (port != 0) {
+        cause += "; does another program (a second durori-cli or the window) hold UDP port " + std::to_string(port) +
+                 "? choose another with --port";
+      }
+      break;
   }
-  if (port != 0) cause += "; does another program (a second durori-cli or the window) hold UDP port " +
-                          std::to_string(port) + "? choose another with --port";
   print_error("the UDP socket cannot be opened or bound (port " + std::to_string(port) + ")" + cause);
   session.stop();
   return kExitNetwork;
@@ -255,17 +275,31 @@ int run_cards(const CliSettings& settings) {
     print_error(problem);
     return kExitUsage;
   }
-  std::vector<Record> records;
-  for (const NetworkCard& card : cards) {
+  auto record_of = [&](const NetworkCard& card) {
     Record record = Record::object();
     record["name"] = card.name;
-    record["address"] = addr_to_text(card.address);
-    record["prefix"] = std::to_string(card.prefix_length);
+    record["address"] = card.addresses.empty() ? std::string() : addr_to_text(card.address);
+    record["prefix"] = card.addresses.empty() ? std::string() : std::to_string(card.prefix_length);
     record["addresses"] = card_addresses_text(card);
     record["used"] = std::find(skipped.begin(), skipped.end(), card.name) == skipped.end();
+    return record;
+  };
+  std::vector<Record> records;
+  if (!settings.all) {
+    for (const NetworkCard& card : cards) records.push_back(record_of(card));
+    print_result(settings, records, kCardKeys, kCardTableKeys);
+    return kExitOk;
+  }
+  for (const CardReport& report : list_every_network_card()) {
+    const bool skipped_card = std::find(skipped.begin(), skipped.end(), report.card.name) != skipped.end();
+    const std::string reason = card_unused_reason(report, skipped_card);
+    Record record = record_of(report.card);
+    record["used"] = reason.empty();
+    record["state"] = report.up ? "up" : "down";
+    record["reason"] = reason;
     records.push_back(std::move(record));
   }
-  print_result(settings, records, kCardKeys, kCardTableKeys);
+  print_result(settings, records, kAllCardKeys, kAllCardTableKeys);
   return kExitOk;
 }
 

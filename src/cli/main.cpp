@@ -166,6 +166,9 @@ int main(int raw_argc, char** raw_argv) {
       ->check(kTimeRange);
 
   CLI::App* cards = app.add_subcommand("cards", "the network cards discovery would use");
+  cards->add_flag("--all", settings.all,
+                  "every card of the machine, with its state (up or down) and why it is not used (down, "
+                  "loopback, no broadcast, no IPv4 address, skipped)");
 
   try {
     app.parse(argc, argv);

@@ -52,4 +52,17 @@ inline bool in_subnet(uint32_t address, uint32_t own, int prefix) {
 // The usable cards, in the system's order.
 std::vector<NetworkCard> list_network_cards();
 
+// Every network interface of the machine, usable or not, with what keeps it
+// from being used: the report of `durori-cli cards --all` (an unplugged
+// cable shows as a card that is down).
+struct CardReport {
+  NetworkCard card;        // the index may be 0 and the addresses empty
+  bool up = false;         // up and running: enabled, with a link
+  bool broadcast = false;  // can broadcast
+  bool loopback = false;
+};
+
+// In the system's order.
+std::vector<CardReport> list_every_network_card();
+
 }  // namespace durori

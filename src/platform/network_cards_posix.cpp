@@ -45,4 +45,42 @@ std::vector<NetworkCard> list_network_cards() {
   return cards;
 }
 
+std::vector<CardReport> list_every_network_card() {
+  std::vector<CardReport> reports;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return reports;
+  for (ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
+    if (!i->ifa_name) continue;
+    std::string name = i->ifa_name;
+    if (size_t colon = name.find(':'); colon != std::string::npos) name.resize(colon);
+    CardReport* report = nullptr;
+    for (CardReport& known : reports) {
+      if (known.card.name == name) report = &known;
+    }
+    if (report == nullptr) {
+      CardReport fresh;
+      fresh.card.name = name;
+      fresh.card.index = ::if_nametoindex(name.c_str());
+      reports.push_back(std::move(fresh));
+      report = &reports.back();
+    }
+    const unsigned flags = i->ifa_flags;
+    report->up = report->up || ((flags & IFF_UP) && (flags & IFF_RUNNING));
+    report->broadcast = report->broadcast || (flags & IFF_BROADCAST);
+    report->loopback = report->loopback || (flags & IFF_LOOPBACK);
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+    const uint32_t address = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+    int prefix = 32;
+    if (i->ifa_netmask) prefix = std::popcount(reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr);
+    if (report->card.addresses.empty()) {
+      report->card.address = address;
+      report->card.prefix_length = prefix;
+    }
+    report->card.addresses.push_back(address);
+    report->card.prefix_lengths.push_back(prefix);
+  }
+  ::freeifaddrs(list);
+  return reports;
+}
+
 }  // namespace durori

@@ -22,4 +22,26 @@ std::vector<NetworkCard> list_network_cards() {
   return cards;
 }
 
+std::vector<CardReport> list_every_network_card() {
+  std::vector<CardReport> reports;
+  for (const AdapterInfo& adapter : list_ipv4_adapters()) {
+    CardReport report;
+    report.card.name = adapter.name;
+    report.card.index = adapter.index;
+    report.up = adapter.up;
+    report.broadcast = adapter.can_broadcast;
+    report.loopback = adapter.loopback;
+    for (const AdapterInfo::Address& address : adapter.addresses) {
+      if (report.card.addresses.empty()) {
+        report.card.address = address.address;
+        report.card.prefix_length = address.prefix_length;
+      }
+      report.card.addresses.push_back(address.address);
+      report.card.prefix_lengths.push_back(address.prefix_length);
+    }
+    reports.push_back(std::move(report));
+  }
+  return reports;
+}
+
 }  // namespace durori

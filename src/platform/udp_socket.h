@@ -26,7 +26,10 @@ uint32_t broadcast_address();
 uint32_t loopback_address();
 
 SocketHandle udp_open();
-bool udp_bind(SocketHandle socket, Ipv4Endpoint local);
+// Why a bind failed, as far as it matters to the user.
+enum class BindFailure { kNone, kAddressInUse, kAddressNotAvailable, kPermissionDenied, kOther };
+// Binds the socket; on failure *why (when given) says why.
+bool udp_bind(SocketHandle socket, Ipv4Endpoint local, BindFailure* why = nullptr);
 bool udp_local_endpoint(SocketHandle socket, Ipv4Endpoint* local);
 bool udp_allow_broadcast(SocketHandle socket);
 // Asks for a receive buffer of at least `bytes` (forcing it past the system

@@ -77,9 +77,19 @@ SocketHandle udp_open() {
   return fd < 0 ? kNoSocket : fd;
 }
 
-bool udp_bind(SocketHandle socket, Ipv4Endpoint local) {
+bool udp_bind(SocketHandle socket, Ipv4Endpoint local, BindFailure* why) {
   sockaddr_in sa = to_sockaddr(local);
-  return ::bind(socket, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
+  if (::bind(socket, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) return true;
+  if (why != nullptr) {
+    switch (errno) {
+      case EADDRINUSE: *why = BindFailure::kAddressInUse; break;
+      case EADDRNOTAVAIL: *why = BindFailure::kAddressNotAvailable; break;
+      case EACCES:
+      case EPERM: *why = BindFailure::kPermissionDenied; break;
+      default: *why = BindFailure::kOther; break;
+    }
+  }
+  return false;
 }
 
 bool udp_local_endpoint(SocketHandle socket, Ipv4Endpoint* local) {

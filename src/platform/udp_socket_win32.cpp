@@ -166,9 +166,18 @@ SocketHandle udp_open() {
   return static_cast<SocketHandle>(s);
 }
 
-bool udp_bind(SocketHandle socket, Ipv4Endpoint local) {
+bool udp_bind(SocketHandle socket, Ipv4Endpoint local, BindFailure* why) {
   sockaddr_in sa = to_sockaddr(local);
-  return ::bind(sock_of(socket), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
+  if (::bind(sock_of(socket), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) return true;
+  if (why != nullptr) {
+    switch (::WSAGetLastError()) {
+      case WSAEADDRINUSE: *why = BindFailure::kAddressInUse; break;
+      case WSAEADDRNOTAVAIL: *why = BindFailure::kAddressNotAvailable; break;
+      case WSAEACCES: *why = BindFailure::kPermissionDenied; break;
+      default: *why = BindFailure::kOther; break;
+    }
+  }
+  return false;
 }
 
 bool udp_local_endpoint(SocketHandle socket, Ipv4Endpoint* local) {

@@ -90,7 +90,10 @@ bool ReceiveWorker::open_socket() {
   log_event("bind address = %s\n", text);
 
   endpoint_.cards.set_pinned_address(address);
-  if (!udp_bind(socket, bind_address)) {
+  BindFailure why = BindFailure::kNone;
+  const bool bind_ok = udp_bind(socket, bind_address, &why);
+  bind_failure_.store(why);
+  if (!bind_ok) {
     log_event("ERROR: bind (port %d) fail !!!\n", static_cast<int>(port));
     log_pinned_address_without_card(address);
     return false;

@@ -83,6 +83,9 @@ class ReceiveWorker {
   UdpEndpoint& endpoint() { return endpoint_; }
   // True when the thread has ended (or never ran).
   bool thread_ended() const;
+  // Why the last start could not bind its socket (kNone when it could, or
+  // before a start). Any thread.
+  BindFailure bind_failure() const { return bind_failure_.load(); }
   // Datagrams handled since start (for benchmarks and soak runs).
   unsigned long long datagrams_handled() const { return handled_.load(std::memory_order_relaxed); }
 
@@ -98,6 +101,7 @@ class ReceiveWorker {
 
   UdpEndpoint& endpoint_;
   DeviceTable& devices_;
+  std::atomic<BindFailure> bind_failure_{BindFailure::kNone};
   BindSettingsSource bind_settings_;
   ChunkRequestHandler chunks_;
   ReplyRateLimit chunk_limit_;  // receive thread only

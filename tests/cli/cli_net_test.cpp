@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <future>
 #include <atomic>
 #include <csignal>
@@ -286,7 +288,7 @@ TEST_F(CliNet, ServeAnswersChunkRequestsByteForByte) {
 // standard output raw, in the table, CSV or JSON.
 TEST_F(CliNet, ControlCharactersFromTheNetworkNeverReachTheTerminalRaw) {
   const std::vector<std::string> hostile = {
-      "\x1b]52;c;ZXZpbA==\x07", "\x1b[2J\x1b[H", "\xC2\x9B" "31m", "\x9b" "1m", "\xE2\x80\xAEexe.txt",
+      "\x1b]52;c;ZXZpbA==\x07", "\x1b[2J\x1b[H", "\xC2\x9B" "31m", "\x9b" "1m", "\xE2\x80\xAE" "exe.txt",
       "line\nfake: updated", "\x7f\x08\x08",
   };
   for (const char* format : {"table", "csv", "json"}) {
@@ -412,6 +414,23 @@ TEST_F(CliNet, AnUpdateOrdersOnlyTheNamedPhonesEvenWhileOthersAreVerified) {
     }
   }
   EXPECT_EQ(seqs.size(), 1u) << "every order carries the job's seq";
+}
+
+TEST_F(CliNet, CardsAllNamesEveryCardAndWhyItIsLeftOut) {
+  // A second card whose cable is out: a veth pair left down.
+  ASSERT_EQ(std::system("ip link add dcard0 type veth peer name dcard1 2>/dev/null"), 0);
+  const ProgramRun run = run_program({cli(), "--format", "json", "--card", "dlab0", "cards", "--all"});
+  std::system("ip link del dcard0 2>/dev/null");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const json cards = json::parse(run.out, nullptr, false);
+  ASSERT_TRUE(cards.is_array()) << run.out;
+  std::map<std::string, std::vector<std::string>> seen;
+  for (const json& card : cards) {
+    seen[card["name"]] = {card["state"], card["reason"], card["used"].get<bool>() ? "used" : "unused"};
+  }
+  EXPECT_EQ(seen["dlab0"], (std::vector<std::string>{"up", "", "used"})) << run.out;
+  EXPECT_EQ(seen["dcard0"], (std::vector<std::string>{"down", "down", "unused"})) << run.out;
+  EXPECT_EQ(seen["lo"], (std::vector<std::string>{"up", "loopback", "unused"})) << run.out;
 }
 
 TEST_F(CliNet, OnATerminalTheProgressIsRedrawnInPlace) {
@@ -562,9 +581,13 @@ TEST_F(CliNet, BadInputAndAnUnusableSocketGiveTheirExitCodes) {
        "holds no valid firmware file (*.gzf); copy the files there or name their folder with --firmware"},
       {{"--ini", "/nonexistent.ini", "scan"}, 2, "/nonexistent.ini"},
       {{"--ini", dir_.file("pinned.ini"), "--quiet", "scan", "--seconds", "1"}, 3,
-       "the UDP socket cannot be opened or bound (port 0); is 10.9.9.9 ([Local] IP of --ini) an address of this "
-       "machine's cards?"},
+       "the UDP socket cannot be opened or bound (port 0): cannot assign the requested address; no card of this "
+       "machine holds 10.9.9.9 ([Local] IP of --ini) (see durori-cli cards)"},
+      {{"--port", "40125", "--quiet", "scan", "--seconds", "1"}, 3,
+       "the UDP socket cannot be opened or bound (port 40125): address already in use; another program (a second "
+       "durori-cli or the window) holds UDP port 40125: choose another with --port"},
   };
+  const testing::TestSocket holder("0.0.0.0", 40125);  // the port another program holds
   for (const Case& c : cases) {
     std::vector<std::string> args{cli()};
     args.insert(args.end(), c.args.begin(), c.args.end());

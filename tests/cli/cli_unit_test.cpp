@@ -169,5 +169,31 @@ TEST_F(CliSettingsTest, ACardIsNamedByItsNameOrAnyOfItsAddresses) {
   EXPECT_EQ(problem, "no usable network card is called or holds 'eth9' (cards: eth0 10.41.0.1, wlan0 192.168.1.20)");
 }
 
+TEST(CardsAll, EachCardNamesWhyDiscoveryLeavesItOut) {
+  const struct {
+    const char* label;
+    bool up, broadcast, loopback, with_address, skipped;
+    const char* reason;
+  } cases[] = {
+      {"in use", true, true, false, true, false, ""},
+      {"an unplugged cable", false, true, false, true, false, "down"},
+      {"down and without an address: down first", false, true, false, false, false, "down"},
+      {"the loopback", true, false, true, true, false, "loopback"},
+      {"a tunnel", true, false, false, true, false, "no broadcast"},
+      {"no IPv4 address", true, true, false, false, false, "no IPv4 address"},
+      {"left out by --card", true, true, false, true, true, "skipped"},
+  };
+  for (const auto& c : cases) {
+    CardReport report;
+    report.card.name = "eth0";
+    report.card.index = 2;
+    if (c.with_address) report.card.addresses.push_back(inet_addr_win("10.41.0.1"));
+    report.up = c.up;
+    report.broadcast = c.broadcast;
+    report.loopback = c.loopback;
+    EXPECT_EQ(card_unused_reason(report, c.skipped), c.reason) << c.label;
+  }
+}
+
 }  // namespace
 }  // namespace durori::cli

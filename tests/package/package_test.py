@@ -278,6 +278,20 @@ class PackageTest(unittest.TestCase):
             program = f.read()
         self.assertFalse(b"DURORI_TEST_HOOK_DIR" in program, "the program holds the test hook")
 
+    def test_manual_pages_lint_clean_and_name_each_command_in_its_tag(self):
+        pages = {"durori": "/usr/share/man/man1/durori.1.gz", "durori-cli": "/usr/share/man/man1/durori-cli.1.gz"}
+        for name, page in pages.items():
+            with self.subTest(page=page):
+                result = run(["mandoc", "-T", "lint", "-W", "warning", self.path(name, page)])
+                self.assertEqual(result.stdout + result.stderr, "")
+                self.assertEqual(result.returncode, 0)
+        with gzip.open(self.path("durori-cli", pages["durori-cli"]), "rt") as f:
+            source = f.read()
+        rendered = run(["mandoc", "-T", "utf8", "-O", "width=200"], input=source).stdout
+        rendered = re.sub(".\b", "", rendered)  # no overstriking
+        for command in ["scan [--seconds S]", "update (--outdated", "reboot (--mac", "serve --port", "cards"]:
+            self.assertRegex(rendered, r"(?m)^ {7}" + re.escape(command), f"{command}: not a tag of its own")
+
     def test_lintian_reports_nothing_unexplained(self):
         for name, package in [(name, self.deb[name]) for name in NAMES] + [(name + "-dbgsym", self.ddeb[name]) for name in NAMES]:
             with self.subTest(package=name):
