@@ -108,11 +108,7 @@ TEST(UpdateJob, OrdersOnlyThePhonesTickedAtItsStartAndAlwaysWithItsOwnSeq) {
     add_phone(devices, "0000000000BB", "10.0.0.2", false);
     add_phone(devices, "0000000000CC", "10.0.0.3", true);
     UdpEndpoint endpoint;
-    std::atomic<int> orders{0};
-    TransmitWorker worker(endpoint, devices, [&](const char*) {
-      ++orders;
-      return 100;
-    });
+    TransmitWorker worker(endpoint, devices, [](const char*) { return 100; });
     std::vector<std::pair<std::string, bool>> not_ordered;
     UpdateOrderHooks hooks;
     hooks.job_started = [&](int, const std::vector<UpdateOrderNote>& phones) {
@@ -128,7 +124,9 @@ TEST(UpdateJob, OrdersOnlyThePhonesTickedAtItsStartAndAlwaysWithItsOwnSeq) {
 
     std::thread job([&] { worker.send_update_to_checked(); });
     if (c.a_orders > 0) {
-      while (orders.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      // Once the first order left (the file sizes of the job's notes are
+      // looked up before it, so the order itself is waited for).
+      while (logged_update_orders().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       const int row = devices.find_row("0000000000AA");
       const int S = parse_decimal(devices.list().cell_text(row, kColTseq).c_str());
       devices.handle_acknowledgement(("[LDX-PT]mac=0000000000AA;seq=" + std::to_string(S) + ";ack=1;msg=ok;").c_str());
