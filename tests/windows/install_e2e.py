@@ -170,7 +170,9 @@ def main():
     firmware_windows = expand("LOCALAPPDATA") + "\\durori\\gzf\\"
     out = subprocess.run(["wine", folder_windows + "\\durori-cli.exe", "serve", "--port", "40123"],
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
-    if out.returncode != 2 or f"the firmware folder {firmware_windows} does not exist" not in out.stdout.decode("utf-8", "replace"):
+    # Standard error shows a real backslash doubled (so that no escape can be forged).
+    shown = firmware_windows.replace("\\", "\\\\")
+    if out.returncode != 2 or f"the firmware folder {shown} does not exist" not in out.stdout.decode("utf-8", "replace"):
         fail(f"installed durori-cli.exe serve does not use {firmware_windows}: {out.returncode} {out.stdout!r}")
 
     # 3. The installed window: INI in AppData, nothing written beside the programs.
