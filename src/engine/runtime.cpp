@@ -191,9 +191,9 @@ int Runtime::device_command(int id, const FocusedDevice& focused, int right_clic
 
 void Runtime::firmware_command(int id) {
   switch (id) {
-    case kCmdDeleteThis: gzf_delete_this(firmware_); break;
-    case kCmdDeleteAll: gzf_delete_all(firmware_); break;
-    case kCmdDeleteSelected: gzf_delete_selected(firmware_); break;
+    case kCmdDeleteThis: gzf_delete_this(firmware_, move_to_trash_); break;
+    case kCmdDeleteAll: gzf_delete_all(firmware_, move_to_trash_); break;
+    case kCmdDeleteSelected: gzf_delete_selected(firmware_, move_to_trash_); break;
     default: return;
   }
   gzf_rescan(firmware_, devices_);

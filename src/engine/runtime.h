@@ -110,6 +110,10 @@ class Runtime {
   // Called when the tray restore countdown runs out (the GUI shows the
   // window again). Set before the schedule runs.
   void set_restore_action(std::function<void()> action) { restore_action_ = std::move(action); }
+  // How the firmware delete commands remove a file: a window hands in the
+  // desktop's trash (or Recycle Bin), so that a wrong click can be undone;
+  // without one, or when it declines a file, the file is deleted for good.
+  void set_move_to_trash(MoveToTrash move_to_trash) { move_to_trash_ = std::move(move_to_trash); }
 
   void tick() { schedule_.tick(); }
 
@@ -181,6 +185,7 @@ class Runtime {
   TransmitWorker transmitter_;
   StatusTexts status_;
   std::function<void()> restore_action_;
+  MoveToTrash move_to_trash_;
   Schedule schedule_;
 };
 

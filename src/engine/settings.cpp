@@ -51,6 +51,12 @@ void save_window_placement(const std::string& ini_path, const WindowPlacement& n
   ini_write_int(ini_path, "Window", "Height", normal.height);
 }
 
+void save_window_size(const std::string& ini_path, int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  ini_write_int(ini_path, "Window", "Width", width);
+  ini_write_int(ini_path, "Window", "Height", height);
+}
+
 uint32_t read_local_ip(const std::string& ini_path) {
   std::string text = ini_get_string(ini_path, "Local", "IP", "", kLocalTextSize);
   if (text.empty()) ini_write_string(ini_path, "Local", "IP", "0");

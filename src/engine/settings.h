@@ -29,6 +29,11 @@ std::optional<WindowPlacement> load_window_placement(const std::string& ini_path
 // y >= 1: a window at the screen's left or top edge keeps the stored values.
 void save_window_placement(const std::string& ini_path, const WindowPlacement& normal);
 
+// Writes [Window] Width and Height only, leaving Xpos and Ypos as stored:
+// for a window system where a window cannot learn its position (Wayland).
+// Nothing is written for an empty size.
+void save_window_size(const std::string& ini_path, int width, int height);
+
 // The address to bind, in network byte order, from [Local] IP: its leading
 // run of digits and dots (at most 15) read as inet_addr does; 0 (any address)
 // when the run is empty. A key that reads empty gets "0" written.

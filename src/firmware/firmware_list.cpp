@@ -117,8 +117,8 @@ bool settle_match(const FirmwareList& list, const MatchInputs& device, const Mat
   return fits;
 }
 
-void delete_names(const std::vector<CellName>& names) {
-  for (const CellName& name : names) gzf_delete(name.data());
+void delete_names(const std::vector<CellName>& names, const MoveToTrash& move_to_trash) {
+  for (const CellName& name : names) gzf_delete(name.data(), move_to_trash);
 }
 
 // The "gzfile" cells (63 characters at most) of the rows that accept takes.
@@ -224,22 +224,24 @@ void gzf_copy_in(const char* path, FirmwareList& list, DeviceTable& devices) {
   gzf_rescan(list, devices);
 }
 
-void gzf_delete(const char* name) {
+void gzf_delete(const char* name, const MoveToTrash& move_to_trash) {
   char path[kGzfPathMax];
-  if (gzf_path_of(name, path)) remove_file(path);
+  if (!gzf_path_of(name, path)) return;
+  if (move_to_trash && move_to_trash(path)) return;
+  remove_file(path);
 }
 
-void gzf_delete_this(const FirmwareList& list) {
+void gzf_delete_this(const FirmwareList& list, const MoveToTrash& move_to_trash) {
   const int target = list.right_click_row();
-  delete_names(file_names(list, [target](const ListRows&, int row) { return row == target; }));
+  delete_names(file_names(list, [target](const ListRows&, int row) { return row == target; }), move_to_trash);
 }
 
-void gzf_delete_selected(const FirmwareList& list) {
-  delete_names(file_names(list, [](const ListRows& rows, int row) { return rows.is_checked(row); }));
+void gzf_delete_selected(const FirmwareList& list, const MoveToTrash& move_to_trash) {
+  delete_names(file_names(list, [](const ListRows& rows, int row) { return rows.is_checked(row); }), move_to_trash);
 }
 
-void gzf_delete_all(const FirmwareList& list) {
-  delete_names(file_names(list, [](const ListRows&, int) { return true; }));
+void gzf_delete_all(const FirmwareList& list, const MoveToTrash& move_to_trash) {
+  delete_names(file_names(list, [](const ListRows&, int) { return true; }), move_to_trash);
 }
 
 void gzf_attach_match(DeviceTable& devices, const FirmwareList& list) {

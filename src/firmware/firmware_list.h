@@ -20,6 +20,7 @@
 #include "base/column_table.h"
 #include "base/list_table.h"
 
+#include <functional>
 #include <string>
 
 namespace durori {
@@ -112,15 +113,22 @@ void gzf_rescan(FirmwareList& list, DeviceTable& devices);
 // is. Failures are not reported; the rescan shows what the folder holds.
 void gzf_copy_in(const char* path, FirmwareList& list, DeviceTable& devices);
 
-// Deletes the named file of the firmware folder; failures are not reported.
-void gzf_delete(const char* name);
+// Moves a file somewhere it can be brought back from (the desktop's trash,
+// the Recycle Bin), given its full path: true when it did. A window hands
+// one to the engine; false (no trash here, or the move failed) lets the
+// file be deleted for good.
+using MoveToTrash = std::function<bool(const std::string& path)>;
+
+// Deletes the named file of the firmware folder: into the trash when
+// move_to_trash takes it, for good otherwise; failures are not reported.
+void gzf_delete(const char* name, const MoveToTrash& move_to_trash = {});
 
 // The menu commands. Each takes names from the "gzfile" cells, cut to 63
-// characters, and deletes those files; the list itself is rebuilt by the
-// rescan that the caller runs next.
-void gzf_delete_this(const FirmwareList& list);      // the right-clicked row, if any
-void gzf_delete_selected(const FirmwareList& list);  // every checked row
-void gzf_delete_all(const FirmwareList& list);       // every row
+// characters, and deletes those files (see gzf_delete); the list itself is
+// rebuilt by the rescan that the caller runs next.
+void gzf_delete_this(const FirmwareList& list, const MoveToTrash& move_to_trash = {});      // the right-clicked row, if any
+void gzf_delete_selected(const FirmwareList& list, const MoveToTrash& move_to_trash = {});  // every checked row
+void gzf_delete_all(const FirmwareList& list, const MoveToTrash& move_to_trash = {});       // every row
 
 // The firmware match: the first firmware row that agrees with the device on
 // pcb, rom, pn and logo wins; failing that, the last one that agrees on pcb,

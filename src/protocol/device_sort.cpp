@@ -120,4 +120,10 @@ void sort_devices_by_column(DeviceTable& devices, int column) {
   });
 }
 
+SortArrow sort_arrow(const DeviceTable& devices) {
+  const SortState state = devices.sort_state();
+  if (state.column <= 0) return {};
+  return {state.column, (state.state & 1) != 0};
+}
+
 }  // namespace durori

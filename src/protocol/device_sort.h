@@ -22,4 +22,14 @@ int compare_device_rows(const ListRows& rows, int a, int b, int parameter);
 // sorts (or checks/unchecks every row for column 0), under the table's lock.
 void sort_devices_by_column(DeviceTable& devices, int column);
 
+// The arrow a window draws on the header of the column the list was last
+// sorted by: column -1 when no sort is in effect (none yet, or the last
+// click was on "*", which sorts nothing). The sort is a one-time reorder, so
+// a window drops the arrow when a row is appended after it.
+struct SortArrow {
+  int column = -1;
+  bool descending = false;
+};
+SortArrow sort_arrow(const DeviceTable& devices);
+
 }  // namespace durori

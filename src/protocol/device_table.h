@@ -144,6 +144,10 @@ class DeviceTable {
   std::atomic<int>& statistics_countdown() { return statistics_countdown_; }
   // The sort record; read and written under the table's lock (see sort_devices_by_column).
   SortState& sort_state_locked() { return sort_state_; }
+  // A copy of the sort record, taken under the lock.
+  SortState sort_state() const {
+    return list_.locked([this](const ListRows&) { return sort_state_; });
+  }
 
  private:
   ListTable list_;

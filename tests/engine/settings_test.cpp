@@ -73,6 +73,14 @@ TEST_F(SettingsTest, WindowAtTheScreenEdgeKeepsTheStoredValues) {
   EXPECT_EQ(read_file(ini()), "[Window]\nXpos=30\nYpos=40\nWidth=640\nHeight=480\n");
 }
 
+TEST_F(SettingsTest, SizeAloneKeepsTheStoredPosition) {
+  given("[Window]\nXpos=10\nYpos=20\nWidth=100\nHeight=300\n");
+  save_window_size(ini(), 800, 600);
+  EXPECT_EQ(read_file(ini()), "[Window]\nXpos=10\nYpos=20\nWidth=800\nHeight=600\n");
+  save_window_size(ini(), 0, 0);
+  EXPECT_EQ(read_file(ini()), "[Window]\nXpos=10\nYpos=20\nWidth=800\nHeight=600\n");
+}
+
 TEST_F(SettingsTest, SavedPlacementUsesDecimalText) {
   save_window_placement(ini(), {7, 8, 1024, 768});
   EXPECT_EQ(ini_parse(read_file(ini())).at(1).name, "Window");

@@ -244,6 +244,23 @@ TEST_F(FirmwareListTest, DeleteCommands) {
   EXPECT_EQ(folder_entries(), (std::set<std::string>{long_name}));
 }
 
+TEST_F(FirmwareListTest, DeleteGoesToTheTrashWhenOneTakesTheFileAndForGoodOtherwise) {
+  for (const char* name : {"a.gzf", "b.gzf"}) put(name, gzf_image("version:1"));
+  gzf_rescan(list_, devices_);
+  std::vector<std::string> trashed;
+  const MoveToTrash trash = [&](const std::string& path) {
+    trashed.push_back(path);
+    if (path.ends_with("b.gzf")) return false;  // no trash for this one: deleted for good
+    std::filesystem::rename(path, outside("a.gzf"));
+    return true;
+  };
+  gzf_delete_all(list_, trash);
+  EXPECT_EQ(folder_entries(), std::set<std::string>{});
+  ASSERT_EQ(trashed.size(), 2u);
+  EXPECT_TRUE(trashed[0].ends_with("a.gzf"));
+  EXPECT_TRUE(std::filesystem::exists(outside("a.gzf")));
+}
+
 TEST_F(FirmwareListTest, CopyIn) {
   const std::filesystem::path source = outside("drop");
   std::filesystem::create_directories(source);
