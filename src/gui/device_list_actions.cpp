@@ -54,6 +54,7 @@ QString selected_devices_text(const QTableView& view, const ListTableModel& mode
             [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   std::vector<ListRowSnapshot> rows;
   for (const QModelIndex& index : selected) {
+    if (view.isRowHidden(index.row())) continue;  // hidden by the find bar: not seen selected
     ListRowSnapshot row;
     row.checked = model.checked(index.row());
     for (int column = 0; column < model.columnCount(); ++column) row.cells.push_back(model.cell(index.row(), column));

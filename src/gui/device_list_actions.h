@@ -37,8 +37,8 @@ bool export_device_list_to_file(QWidget* parent, const std::string& ini_path, co
                                 const std::function<QString(const QString& suggested)>& choose,
                                 const std::function<void(QDialog&)>& run_modal);
 
-// The view's selected rows, with the header, as tab-separated text; empty
-// when no row is selected.
+// The view's selected rows that it shows (not hidden by the find bar), with
+// the header, as tab-separated text; empty when no such row is selected.
 QString selected_devices_text(const QTableView& view, const ListTableModel& model, const UpdateOutcomes& outcomes);
 
 }  // namespace durori

@@ -1,5 +1,8 @@
 #include "gui/list_table_model.h"
 
+#include "engine/view_tips.h"
+#include "gui/plain_tooltip.h"
+
 #include <QSocketNotifier>
 #include <QStringDecoder>
 
@@ -274,12 +277,14 @@ void ListTableModel::sync() {
       rows_.push_back(std::move(row));
     }
     endResetModel();
+    emit replayed();
     return;
   }
   if (batch_.changes.empty()) return;
   Replay replay(*this);
   for (const ListChange& change : batch_.changes) replay.apply(change, batch_);
   replay.flush();
+  emit replayed();
 }
 
 int ListTableModel::rowCount(const QModelIndex& parent) const {
@@ -293,6 +298,11 @@ int ListTableModel::columnCount(const QModelIndex& parent) const {
 const std::string& ListTableModel::cell(int row, int column) const {
   if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= column_count_) return kNoText;
   return rows_[static_cast<size_t>(row)].cells[static_cast<size_t>(column)];
+}
+
+std::span<const std::string> ListTableModel::row_cells(int row) const {
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return {};
+  return rows_[static_cast<size_t>(row)].cells;
 }
 
 bool ListTableModel::checked(int row) const {
@@ -324,6 +334,13 @@ QVariant ListTableModel::headerData(int section, Qt::Orientation orientation, in
   const ColumnDef& column = columns_[static_cast<size_t>(section)];
   if (role == Qt::DisplayRole) return QString::fromStdString(column.title);
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(column_alignment(column.format));
+  if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole || role == Qt::AccessibleDescriptionRole) {
+    const QString tip = QString::fromStdString(column_tip(options_.tip_section, section));
+    if (tip.isEmpty()) return {};
+    if (role == Qt::ToolTipRole) return plain_tooltip(tip);
+    // The name says what the title stands for; the description repeats the title.
+    return role == Qt::AccessibleTextRole ? tip : QString::fromStdString(column.title);
+  }
   return {};
 }
 

@@ -15,7 +15,8 @@
 // never wait for the model.
 //
 // The display role shows a cell on one line (see single_line); cell()
-// gives the bytes as the table holds them.
+// gives the bytes as the table holds them. The column headers carry their
+// explanation (engine/view_tips.h) as tooltip and accessible name.
 //
 // Column 0 of a checkable model carries the row's check box; a click on it
 // writes through to the table, to the row named by the key column's text
@@ -37,6 +38,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,9 @@ class ListTableModel : public QAbstractTableModel {
     // Whether a row can be used (a row that cannot shows greyed and keeps
     // its tick); empty: every row can.
     std::function<bool(int row)> row_enabled;
+    // The list's INI section, which names its column headers' tooltips
+    // (engine/view_tips.h); nullptr: none.
+    const char* tip_section = nullptr;
   };
 
   ListTableModel(ListTable& table, ColumnTable columns, Options options, QObject* parent = nullptr);
@@ -77,6 +82,8 @@ class ListTableModel : public QAbstractTableModel {
   // the table) and a row's check state.
   const std::string& cell(int row, int column) const;
   bool checked(int row) const;
+  // Every cell of a row, by column (empty outside the table).
+  std::span<const std::string> row_cells(int row) const;
 
   const ColumnTable& columns() const { return columns_; }
   ListTable& table() { return table_; }
@@ -84,6 +91,11 @@ class ListTableModel : public QAbstractTableModel {
   // Replays done so far, and wake-ups received (tests and benchmarks).
   long replay_count() const { return replays_; }
   long wake_count() const { return wakes_; }
+
+ signals:
+  // After a replay that changed what the model shows (rows, cells, checks
+  // or their order), once all its signals are out.
+  void replayed();
 
  private:
   struct Row {

@@ -1,11 +1,16 @@
 #include "gui/list_view.h"
 
+#include "engine/view_tips.h"
 #include "gui/list_table_model.h"
+#include "gui/plain_tooltip.h"
 
 #include <QAction>
 #include <QEvent>
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMenu>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -16,6 +21,34 @@ void ListItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QMode
   option->backgroundBrush = kListTextBackground;
 }
 
+bool ListItemDelegate::text_elided(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QStyleOptionViewItem cell = option;
+  initStyleOption(&cell, index);
+  if (cell.text.isEmpty()) return false;
+  const QWidget* widget = cell.widget;
+  const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+  // As the style draws an item's text: its text rectangle less a margin on
+  // either side.
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+  const QRect text_rect = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget);
+  return cell.fontMetrics.horizontalAdvance(cell.text) > text_rect.width() - 2 * margin;
+}
+
+bool ListItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) {
+  if (event == nullptr || event->type() != QEvent::ToolTip || !index.isValid()) {
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  }
+  if (!text_elided(option, index)) {
+    QToolTip::hideText();
+    event->ignore();
+    return false;
+  }
+  QToolTip::showText(event->globalPos(), cell_tooltip(index.data(Qt::DisplayRole).toString()), view,
+                     view->visualRect(index));
+  return true;
+}
+
 ListView::ListView(Options options, QWidget* parent) : QTableView(parent), options_(options) {
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -23,6 +56,7 @@ ListView::ListView(Options options, QWidget* parent) : QTableView(parent), optio
   setShowGrid(true);
   setWordWrap(false);
   setCornerButtonEnabled(false);
+  setTabKeyNavigation(false);  // Tab moves to the window's next part
   // Like the platform's list controls: focus comes with a click, so key
   // presses reach the main window until the user clicks into a list.
   setFocusPolicy(Qt::ClickFocus);
@@ -31,6 +65,10 @@ ListView::ListView(Options options, QWidget* parent) : QTableView(parent), optio
 
   QHeaderView* header = horizontalHeader();
   header->setSectionsMovable(options_.movable_columns);
+  header->setFirstSectionMovable(!options_.first_column_fixed);
+  connect(header, &QHeaderView::sectionMoved, this, [this] {
+    if (!moving_columns_) user_moved_ = true;
+  });
   header->setStretchLastSection(false);
   header->setHighlightSections(false);
   header->setMinimumSectionSize(0);
@@ -85,7 +123,45 @@ QMenu* ListView::make_column_menu(QWidget* parent) {
     action->setChecked(header->sectionSize(i) > 0);
     connect(action, &QAction::toggled, this, [this, i](bool shown) { show_column(i, shown); });
   }
+  if (!reset_columns_.empty()) {
+    menu->addSeparator();
+    QAction* reset = menu->addAction(QString::fromLatin1(kResetColumnsText));
+    connect(reset, &QAction::triggered, this, &ListView::reset_columns);
+  }
   return menu;
+}
+
+void ListView::reset_columns() {
+  QHeaderView* header = horizontalHeader();
+  std::vector<int> described(static_cast<size_t>(header->count()));
+  for (int i = 0; i < header->count(); ++i) described[static_cast<size_t>(i)] = i;
+  set_column_order(described);
+  for (int i = 0; i < header->count() && i < static_cast<int>(reset_columns_.size()); ++i) {
+    header->resizeSection(i, std::max(0, reset_columns_[static_cast<size_t>(i)].width));
+  }
+  user_moved_ = false;
+  emit columns_reset();
+}
+
+std::vector<int> ListView::column_order() const {
+  const QHeaderView* header = horizontalHeader();
+  std::vector<int> order;
+  order.reserve(static_cast<size_t>(header->count()));
+  for (int visual = 0; visual < header->count(); ++visual) order.push_back(header->logicalIndex(visual));
+  return order;
+}
+
+void ListView::set_column_order(const std::vector<int>& order) {
+  QHeaderView* header = horizontalHeader();
+  if (static_cast<int>(order.size()) != header->count()) return;
+  moving_columns_ = true;
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int logical = order[static_cast<size_t>(visual)];
+    if (logical < 0 || logical >= header->count()) continue;
+    const int from = header->visualIndex(logical);
+    if (from != visual) header->moveSection(from, visual);
+  }
+  moving_columns_ = false;
 }
 
 void ListView::show_column(int column, bool shown) {

@@ -4,8 +4,13 @@
 // optionally column 0 as check boxes (through the model). A zero width hides
 // a column without removing it. A right-click on the header opens a menu of
 // the columns (all but "*"), ticked while shown: unticking one hides it,
-// ticking shows it at its default width. The log list follows its newest
-// row.
+// ticking shows it at its default width; its last item, "Reset columns",
+// gives every column its described width again and puts the columns back
+// in their described order. Where the columns may be dragged, the view
+// tells whether the user moved one (to keep the order across runs). The
+// log list follows its newest row. A cell that its column cuts short shows
+// its whole text as its tooltip (as plain text). Tab leaves the list
+// instead of walking its cells.
 //
 // The colours: the list's background where there are no rows, the text
 // colour, and the background behind the cells (ListItemDelegate paints it).
@@ -18,6 +23,8 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <vector>
+
 class QMenu;
 
 namespace durori {
@@ -29,9 +36,16 @@ inline const QColor kListText(0, 0, 64);
 inline const QColor kListTextBackground(212, 208, 200);
 
 // Paints every cell on the lists' cell background.
+// A cell whose text the column cuts short shows the whole text as its
+// tooltip, escaped (phone text is untrusted).
 class ListItemDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
+
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
+  // Whether the cell's text is wider than the room the cell gives it.
+  bool text_elided(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
@@ -44,6 +58,7 @@ class ListView : public QTableView {
   struct Options {
     bool movable_columns = false;  // the header's sections may be dragged to another place
     bool follow_newest = false;    // scroll to the last row whenever rows are appended
+    bool first_column_fixed = false;  // with movable columns: column 0 ("*") stays first
   };
 
   ListView(Options options, QWidget* parent = nullptr);
@@ -63,6 +78,23 @@ class ListView : public QTableView {
   // What the menu's items do: a hidden column gets width 0, a shown one its default width.
   void show_column(int column, bool shown);
 
+  // The widths "Reset columns" gives (the described ones, debug-only
+  // columns hidden as at start); empty: the menu has no such item.
+  void set_reset_columns(ColumnTable columns) { reset_columns_ = std::move(columns); }
+  // "Reset columns": the described order and widths; emits columns_reset.
+  void reset_columns();
+
+  // The columns by index in the order they are shown (0, 1, 2, ... until
+  // one is moved), and putting them in such an order (not a user's move).
+  std::vector<int> column_order() const;
+  void set_column_order(const std::vector<int>& order);
+  // Whether the user dragged a column to another place since the view was
+  // made or last reset.
+  bool user_moved_columns() const { return user_moved_; }
+
+ signals:
+  void columns_reset();
+
  protected:
   void changeEvent(QEvent* event) override;
 
@@ -72,6 +104,9 @@ class ListView : public QTableView {
   Options options_;
   ListTableModel* model_ = nullptr;
   ColumnTable defaults_;
+  ColumnTable reset_columns_;
+  bool moving_columns_ = false;  // the view itself moves sections
+  bool user_moved_ = false;
 };
 
 }  // namespace durori

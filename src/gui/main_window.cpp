@@ -3,6 +3,13 @@
 #include "gui/about_dialog.h"
 #include "gui/client_area.h"
 #include "gui/device_list_actions.h"
+#include "gui/device_list_filter.h"
+#include "gui/find_bar.h"
+#include "gui/help_opener.h"
+#include "gui/plain_tooltip.h"
+#include "engine/column_order.h"
+#include "engine/device_filter.h"
+#include "engine/view_tips.h"
 #include "engine/exit_question.h"
 #include "engine/settings.h"
 #include "engine/settings_list.h"
@@ -22,10 +29,15 @@
 #include "gui/tool_bar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -36,6 +48,7 @@
 #include <QMimeData>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 namespace durori {
@@ -76,6 +89,12 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
   config.list_cards = options_.list_cards;
   runtime_ = std::make_unique<Runtime>(std::move(config));  // makes the firmware folder
   runtime_->set_restore_action([this] { restore_from_tray(); });
+  if (options_.move_to_trash) {
+    runtime_->set_move_to_trash(options_.move_to_trash);
+  } else {
+    runtime_->set_move_to_trash(
+        [](const std::string& path) { return QFile::moveToTrash(QString::fromStdString(path)); });
+  }
 
   build_menu_bar();
 
@@ -91,10 +110,20 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
   connect(tool_bar_, &QToolBar::actionTriggered, this, [this](QAction* action) {
     run_command(action_command(action));
   });
+  for (QAction* action : tool_bar_->actions()) {
+    if (action->isSeparator()) continue;
+    const QString tip = QString::fromStdString(tool_bar_tip(action_command(action)));
+    action->setToolTip(plain_tooltip(tip));
+    if (QWidget* button = tool_bar_->widgetForAction(action)) {
+      button->setAccessibleName(tip);
+      button->setFocusPolicy(Qt::TabFocus);  // reached with Tab; a click leaves the focus where it was
+    }
+  }
 
   build_lists(ini);
   log_view_->setFont(font);
-  tabs_->addTab(device_view_, QStringLiteral("Status"));
+  build_status_page();
+  tabs_->addTab(status_page_, QStringLiteral("Status"));
   tabs_->addTab(firmware_view_, QStringLiteral("Firmware"));
   tabs_->addTab(settings_view_, QStringLiteral("Setting"));
   tabs_->setCurrentIndex(0);
@@ -127,13 +156,97 @@ MainWindow::~MainWindow() {
 
 void MainWindow::build_menu_bar() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-  connect(file->addAction(QStringLiteral("Export device list...")), &QAction::triggered, this,
-          [this] { export_device_list(); });
+  QAction* export_list = file->addAction(QStringLiteral("Export device list..."));
+  export_list->setShortcut(Qt::CTRL | Qt::Key_E);
+  connect(export_list, &QAction::triggered, this, [this] { export_device_list(); });
+  QAction* find = file->addAction(QString::fromLatin1(kFindMenuText));
+  find->setShortcut(QKeySequence::Find);
+  connect(find, &QAction::triggered, this, &MainWindow::open_find_bar);
   file->addSeparator();
-  connect(file->addAction(QStringLiteral("E&xit")), &QAction::triggered, this, [this] { run_command(kCmdExit); });
+  QAction* exit = file->addAction(QStringLiteral("E&xit"));
+  exit->setShortcut(Qt::CTRL | Qt::Key_Q);
+  connect(exit, &QAction::triggered, this, [this] { run_command(kCmdExit); });
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   connect(help->addAction(QStringLiteral("&About ...")), &QAction::triggered, this,
           [this] { run_command(kCmdAbout); });
+
+  // Keys without a menu item of their own.
+  const auto add_key = [this](const QKeySequence& key, auto slot) {
+    auto* action = new QAction(this);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    connect(action, &QAction::triggered, this, slot);
+  };
+  add_key(QKeySequence(Qt::Key_F5), [this] { run_command(kCmdScan); });
+  add_key(QKeySequence(Qt::Key_F1), [this] { open_help(); });
+  add_key(QKeySequence(Qt::Key_F6), [this] { focus_next_part(true); });
+  add_key(QKeySequence(Qt::SHIFT | Qt::Key_F6), [this] { focus_next_part(false); });
+}
+
+void MainWindow::build_status_page() {
+  // The device list fills the page; the find bar, while open, sits under it.
+  status_page_ = new QWidget(tabs_);
+  auto* layout = new QVBoxLayout(status_page_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  device_view_->setParent(status_page_);
+  layout->addWidget(device_view_, 1);
+  find_bar_ = new FindBar(status_page_);
+  find_bar_->setFont(shared_font());
+  layout->addWidget(find_bar_);
+  device_filter_ = new DeviceListFilter(*device_view_, *device_model_, this);
+  connect(find_bar_, &FindBar::query_changed, device_filter_, &DeviceListFilter::set_query);
+  connect(find_bar_, &FindBar::tick_only_shown, this, &MainWindow::tick_only_shown);
+  connect(find_bar_, &FindBar::close_requested, this, &MainWindow::close_find_bar);
+  connect(device_filter_, &DeviceListFilter::applied, this, &MainWindow::update_find_summary);
+  auto* escape = new QAction(status_page_);
+  escape->setShortcut(Qt::Key_Escape);
+  escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  status_page_->addAction(escape);
+  connect(escape, &QAction::triggered, this, [this] {
+    if (find_bar_->isVisible()) close_find_bar();
+  });
+}
+
+void MainWindow::open_find_bar() {
+  tabs_->setCurrentWidget(status_page_);
+  find_bar_->show();
+  update_find_summary();
+  find_bar_->query_field()->setFocus(Qt::ShortcutFocusReason);
+  find_bar_->query_field()->selectAll();
+}
+
+void MainWindow::close_find_bar() {
+  const bool had_focus = find_bar_->isAncestorOf(QApplication::focusWidget());
+  find_bar_->query_field()->clear();  // every row shown again
+  device_filter_->set_query(QString());
+  find_bar_->hide();
+  if (had_focus) device_view_->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::update_find_summary() {
+  if (!find_bar_->isVisible()) return;
+  find_bar_->set_summary(QString::fromStdString(filter_summary(
+      device_filter_->shown_count(), device_filter_->total_count(), device_filter_->ticked_count())));
+}
+
+void MainWindow::tick_only_shown() {
+  device_model_->sync();  // the rows as the table has them now
+  device_filter_->apply();
+  const std::vector<std::string> macs = device_filter_->shown_macs();
+  tick_only(runtime_->devices(), macs);
+  device_model_->sync();
+}
+
+void MainWindow::open_help() {
+  const QUrl manual(QString::fromLatin1(kManualUrl));
+  const bool opened = options_.open_manual ? options_.open_manual(manual) : open_with_desktop_handler(manual);
+  if (opened) return;
+  QMessageBox box(QMessageBox::Information, QString::fromLatin1(kHelpBoxTitle), QString::fromLatin1(kHelpBoxText),
+                  QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  run_dialog(box);
 }
 
 void MainWindow::build_lists(const std::string& ini) {
@@ -148,27 +261,44 @@ void MainWindow::build_lists(const std::string& ini) {
   ColumnTable settings_columns = settings_list_columns();
   load_column_widths(kSettingsListSection, settings_columns, ini);
 
-  log_model_ = std::make_unique<ListTableModel>(event_log().list(), log_columns, ListTableModel::Options{});
+  log_model_ = std::make_unique<ListTableModel>(event_log().list(), log_columns,
+                                                ListTableModel::Options{false, -1, {}, kLogListSection});
   device_model_ = std::make_unique<ListTableModel>(runtime_->devices().list(), device_columns,
-                                                   ListTableModel::Options{true, kColMac, {}});
+                                                   ListTableModel::Options{true, kColMac, {}, kDeviceListSection});
   firmware_model_ = std::make_unique<ListTableModel>(runtime_->firmware().table(), firmware_columns,
-                                                     ListTableModel::Options{true, kFwColFile, {}});
+                                                     ListTableModel::Options{true, kFwColFile, {}, kFirmwareListSection});
   // One row per network card: the tick says whether discovery uses it.
   ListTableModel::Options card_rows{.checkable = true,
                                     .key_column = kSetColItem,
                                     .row_enabled = [this](int row) {
                                       return runtime_->card_settings().selectable(
                                           settings_model_->cell(row, kSetColItem));
-                                    }};
+                                    },
+                                    .tip_section = kSettingsListSection};
   settings_model_ = std::make_unique<ListTableModel>(runtime_->settings(), settings_columns, std::move(card_rows));
 
   log_view_ = new ListView({.movable_columns = true, .follow_newest = true}, client_area_);
   log_view_->set_list_model(log_model_.get());
   log_view_->set_default_columns(log_list_columns());
+  log_view_->set_reset_columns(log_list_columns());
 
-  device_view_ = new ListView({}, tabs_);
+  device_view_ = new ListView({.movable_columns = true, .first_column_fixed = true}, tabs_);
   device_view_->set_list_model(device_model_.get());
   device_view_->set_default_columns(device_list_columns());
+  ColumnTable described = device_list_columns();
+  hide_debug_columns(described, options_.debug_mode);
+  device_view_->set_reset_columns(std::move(described));
+  if (const auto order = load_column_order(ini, kDeviceListSection, device_model_->columnCount())) {
+    device_view_->set_column_order(*order);
+    column_order_loaded_ = true;
+  }
+  connect(device_view_, &ListView::columns_reset, this, [this] {
+    forget_column_order(options_.paths.ini_path, kDeviceListSection);
+    column_order_loaded_ = false;
+  });
+  connect(device_model_.get(), &QAbstractItemModel::rowsInserted, this, [this] {
+    device_view_->horizontalHeader()->setSortIndicatorShown(false);  // the sort is a one-time reorder
+  });
   auto* notify = new DownloadProgressDelegate(kColGzfLen, device_view_);
   notify->set_outcome_marks([this](const QModelIndex& index) { return outcome_mark(index.row()); });
   device_view_->setItemDelegateForColumn(kColNotify, notify);
@@ -188,6 +318,7 @@ void MainWindow::build_lists(const std::string& ini) {
   firmware_view_ = new ListView({}, tabs_);
   firmware_view_->set_list_model(firmware_model_.get());
   firmware_view_->set_default_columns(firmware_list_columns());
+  firmware_view_->set_reset_columns(firmware_list_columns());
   firmware_view_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(firmware_view_, &QWidget::customContextMenuRequested, this, &MainWindow::show_firmware_menu);
   firmware_menu_ = make_command_menu(firmware_menu_items(), this);
@@ -196,6 +327,7 @@ void MainWindow::build_lists(const std::string& ini) {
   settings_view_ = new ListView({.movable_columns = true}, tabs_);
   settings_view_->set_list_model(settings_model_.get());
   settings_view_->set_default_columns(settings_list_columns());
+  settings_view_->set_reset_columns(settings_list_columns());
 }
 
 OutcomeMark MainWindow::outcome_mark(int row) const {
@@ -257,7 +389,7 @@ void MainWindow::refresh_status_bar() {
 
 FocusedDevice MainWindow::focused_device() const {
   const QModelIndex current = device_view_->currentIndex();
-  if (!current.isValid()) return std::nullopt;
+  if (!current.isValid() || device_view_->isRowHidden(current.row())) return std::nullopt;
   return device_model_->cell(current.row(), kColMac);
 }
 
@@ -276,6 +408,18 @@ void MainWindow::show_firmware_menu(const QPoint& position) {
 void MainWindow::device_header_clicked(int column) {
   sort_devices_by_column(runtime_->devices(), column);
   device_model_->sync();
+  update_sort_arrow();
+}
+
+void MainWindow::update_sort_arrow() {
+  QHeaderView* header = device_view_->horizontalHeader();
+  const SortArrow arrow = sort_arrow(runtime_->devices());
+  if (arrow.column < 0) {
+    header->setSortIndicatorShown(false);
+    return;
+  }
+  header->setSortIndicator(arrow.column, arrow.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+  header->setSortIndicatorShown(true);
 }
 
 void MainWindow::open_about() {
@@ -336,6 +480,69 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   QMainWindow::keyPressEvent(event);
 }
 
+std::vector<std::pair<QWidget*, int>> MainWindow::focus_stops() const {
+  enum Part { kToolBar, kList, kFindBar, kLog };
+  std::vector<std::pair<QWidget*, int>> stops;
+  for (QAction* action : tool_bar_->actions()) {
+    if (action->isSeparator()) continue;
+    QWidget* button = tool_bar_->widgetForAction(action);
+    if (button != nullptr && button->isVisible()) stops.emplace_back(button, kToolBar);
+  }
+  stops.emplace_back(tabs_->tabBar(), kList);
+  const int tab = tabs_->currentIndex();
+  ListView* list = tab == 1 ? firmware_view_ : tab == 2 ? settings_view_ : device_view_;
+  stops.emplace_back(list, kList);
+  if (tab == 0 && find_bar_->isVisible()) {
+    stops.emplace_back(find_bar_->query_field(), kFindBar);
+    stops.emplace_back(find_bar_->tick_only_shown_button(), kFindBar);
+    stops.emplace_back(find_bar_->close_button(), kFindBar);
+  }
+  stops.emplace_back(log_view_, kLog);
+  return stops;
+}
+
+// Tab and Shift+Tab: the next (previous) stop of focus_stops, from the
+// widget that has the focus (or the window's first stop).
+bool MainWindow::focusNextPrevChild(bool next) {
+  const auto stops = focus_stops();
+  if (stops.empty()) return QMainWindow::focusNextPrevChild(next);
+  QWidget* focus = QApplication::focusWidget();
+  int at = -1;
+  for (size_t i = 0; i < stops.size(); ++i) {
+    if (stops[i].first == focus) at = static_cast<int>(i);
+  }
+  const int count = static_cast<int>(stops.size());
+  const int to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+  stops[static_cast<size_t>(to)].first->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+void MainWindow::focus_next_part(bool forward) {
+  const auto stops = focus_stops();
+  QWidget* focus = QApplication::focusWidget();
+  int part = -1;
+  for (const auto& [widget, widget_part] : stops) {
+    if (widget == focus) part = widget_part;
+  }
+  // The parts in order, each entered at its first stop (a list part at the list).
+  std::vector<std::pair<QWidget*, int>> entries;
+  for (const auto& stop : stops) {
+    if (!entries.empty() && entries.back().second == stop.second) {
+      if (stop.first->inherits("QTableView")) entries.back().first = stop.first;
+      continue;
+    }
+    entries.push_back(stop);
+  }
+  if (entries.empty()) return;
+  const int count = static_cast<int>(entries.size());
+  int at = -1;
+  for (int i = 0; i < count; ++i) {
+    if (entries[static_cast<size_t>(i)].second == part) at = i;
+  }
+  const int to = at < 0 ? (forward ? 0 : count - 1) : (at + (forward ? 1 : count - 1)) % count;
+  entries[static_cast<size_t>(to)].first->setFocus(Qt::OtherFocusReason);
+}
+
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   if (!first_local_file(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
@@ -390,8 +597,23 @@ void MainWindow::moveEvent(QMoveEvent* event) {
 void MainWindow::save_placement_once_placed() {
   if (!placement_unsaved_ || shut_down_ || !isVisible() || isMinimized()) return;
   const WindowPlacement placement = placement_of(geometry());
-  save_window_placement(options_.paths.ini_path, placement);
-  if (placement.x >= 1 && placement.y >= 1) placement_unsaved_ = false;  // the save took it
+  save_placement(geometry());
+  if (size_only_placement() || (placement.x >= 1 && placement.y >= 1)) placement_unsaved_ = false;  // the save took it
+}
+
+bool MainWindow::size_only_placement() const {
+  const QString platform = options_.platform_name ? options_.platform_name() : QGuiApplication::platformName();
+  return platform.startsWith(QLatin1String("wayland"));
+}
+
+void MainWindow::save_placement(const QRect& normal) {
+  // Under Wayland a window's position reads as 0, 0 whatever it is: only
+  // its size is written, the stored position stays.
+  if (size_only_placement()) {
+    save_window_size(options_.paths.ini_path, normal.width(), normal.height());
+  } else {
+    save_window_placement(options_.paths.ini_path, placement_of(normal));
+  }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -413,6 +635,10 @@ void MainWindow::shut_down() {
   const std::string& ini = options_.paths.ini_path;
   save_column_widths(kLogListSection, ini, log_view_->current_columns());
   save_column_widths(kDeviceListSection, ini, device_view_->current_columns());
+  // The order only once the user moved a column (this run or an earlier one).
+  if (device_view_->user_moved_columns() || column_order_loaded_) {
+    save_column_order(ini, kDeviceListSection, device_view_->column_order());
+  }
   save_column_widths(kFirmwareListSection, ini, firmware_view_->current_columns());
   save_column_widths(kSettingsListSection, ini, settings_view_->current_columns());
   event_log().close_files();
@@ -421,7 +647,7 @@ void MainWindow::shut_down() {
   // hidden in the tray.
   QRect normal = normalGeometry();
   if (normal.isEmpty()) normal = geometry();
-  save_window_placement(ini, placement_of(normal));
+  save_placement(normal);
   emit finished();
 }
 

@@ -5,8 +5,25 @@
 // 100 ms timer. It holds no logic of its own: the lists show the core's
 // tables through ListTableModel, and every action is a Runtime call.
 //
-// The File menu exports the device list as CSV ("Export device list...");
-// Ctrl+C in the device list copies the selected rows as tab-separated text.
+// The File menu exports the device list as CSV ("Export device list...",
+// Ctrl+E) and opens the find bar under the device list ("Find...", Ctrl+F;
+// see find_bar.h and device_list_filter.h: the filter only hides rows, Esc
+// closes the bar and shows every row); Ctrl+C in the device list copies the
+// selected rows shown as tab-separated text. Keys: F5 scans (as "A" does),
+// Ctrl+Q exits as File/Exit does, F1 opens the manual page through the
+// desktop's handler or says "man durori" in a box, Tab and Shift+Tab walk
+// the toolbar's buttons, the tabs, the current list, the find bar and the
+// log list, F6 and Shift+F6 jump between those parts.
+//
+// The device list's columns may be dragged to another place: the order is
+// kept as [StatusListView] ColumnOrder= (written at exit only once the user
+// moved a column, or when one was read at start); "Reset columns" in a
+// header's column menu gives back the described order and widths and
+// forgets the key. The header of the column last sorted by shows an arrow
+// until a row is appended. The firmware delete commands move files to the
+// desktop's trash (where that fails, they delete them). Under Wayland, where
+// a window cannot learn its position, the placement saves write Width and
+// Height only.
 //
 // Creation follows the tool's fixed order (placement from the INI file, the
 // firmware folder, font, tabs and toolbar, the lists with their INI widths,
@@ -27,6 +44,7 @@
 
 #include "base/program_paths.h"
 #include "engine/runtime.h"
+#include "firmware/firmware_list.h"
 #include "gui/progress_delegate.h"
 #include "gui/tray.h"
 #include "protocol/device_commands.h"
@@ -37,15 +55,20 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QDialog;
 class QMenu;
+class QUrl;
 class QTabWidget;
 class QToolBar;
 
 namespace durori {
 
 class ClientArea;
+class DeviceListFilter;
+class FindBar;
 class ListTableModel;
 class ListView;
 class PartStatusBar;
@@ -71,6 +94,16 @@ struct MainWindowOptions {
   // when the stored placement is rejected (tests); empty leaves the choice
   // to the window system.
   std::function<QPoint()> new_window_position;
+  // Opens the manual's address (F1) with the desktop's handler; false when
+  // there is none (then a help box says "man durori"). Empty: the desktop's.
+  // Tests replace it, so that no program is started.
+  std::function<bool(const QUrl&)> open_manual;
+  // Moves a deleted firmware file into the trash; false lets it be deleted
+  // for good. Empty: the desktop's trash (QFile::moveToTrash).
+  MoveToTrash move_to_trash;
+  // The Qt platform's name ("xcb", "wayland", ...); empty asks Qt. Names
+  // starting with "wayland" save only the window's size.
+  std::function<QString()> platform_name;
 };
 
 class MainWindow : public QMainWindow {
@@ -118,9 +151,25 @@ class MainWindow : public QMainWindow {
   Tray* tray() const { return tray_; }
   QTimer& timer() { return timer_; }
 
+  FindBar* find_bar() const { return find_bar_; }
+  DeviceListFilter* device_filter() const { return device_filter_; }
+  QWidget* status_page() const { return status_page_; }
+
+  // The find bar: opened (on the Status tab, the query field focused) and
+  // closed (every row shown again, the query emptied).
+  void open_find_bar();
+  void close_find_bar();
+  // "Tick only shown": ticks the rows shown, unticks every other row.
+  void tick_only_shown();
+  // F1: the manual through the desktop, otherwise the help box.
+  void open_help();
+  // F6 / Shift+F6: the focus to the next (previous) part of the window.
+  void focus_next_part(bool forward);
+
   // The column of the last right-click on the device list (-1 before any).
   int device_right_click_column() const { return device_right_click_column_; }
-  // The device list's focused row, named by the MAC shown in it.
+  // The device list's focused row, named by the MAC shown in it; none while
+  // the find bar's filter hides it.
   FocusedDevice focused_device() const;
 
   // The tray's restore: the icon goes, the window comes back.
@@ -129,7 +178,7 @@ class MainWindow : public QMainWindow {
   // File menu "Export device list...": asks for a file and writes the list
   // as CSV; true when a file was written.
   bool export_device_list();
-  // Ctrl+C in the device list: the selected rows, with the header, as
+  // Ctrl+C in the device list: the selected rows shown, with the header, as
   // tab-separated text on the clipboard.
   void copy_selected_devices();
   // The mark the "notify" cell of a device row gets.
@@ -147,6 +196,7 @@ class MainWindow : public QMainWindow {
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -162,6 +212,13 @@ class MainWindow : public QMainWindow {
   void refresh_status_bar();
   void hide_into_tray();
   void save_placement_once_placed();
+  void save_placement(const QRect& normal);
+  bool size_only_placement() const;
+  void build_status_page();
+  void update_find_summary();
+  void update_sort_arrow();
+  // The widgets Tab walks, in order, each with the part F6 jumps between.
+  std::vector<std::pair<QWidget*, int>> focus_stops() const;
 
   MainWindowOptions options_;
   std::unique_ptr<Runtime> runtime_;
@@ -174,7 +231,10 @@ class MainWindow : public QMainWindow {
   ClientArea* client_area_ = nullptr;
   QToolBar* tool_bar_ = nullptr;
   QTabWidget* tabs_ = nullptr;
+  QWidget* status_page_ = nullptr;
   ListView* device_view_ = nullptr;
+  FindBar* find_bar_ = nullptr;
+  DeviceListFilter* device_filter_ = nullptr;
   ListView* firmware_view_ = nullptr;
   ListView* settings_view_ = nullptr;
   ListView* log_view_ = nullptr;
@@ -185,6 +245,7 @@ class MainWindow : public QMainWindow {
   QTimer timer_;
 
   int device_right_click_column_ = -1;
+  bool column_order_loaded_ = false;  // [StatusListView] ColumnOrder held an order at start
   unsigned long status_version_ = 0;
   bool shut_down_ = false;
   bool exit_unasked_ = false;  // a signal or the session's end closes without the question

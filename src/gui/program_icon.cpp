@@ -67,7 +67,7 @@ QByteArray program_icon_svg() {
 
 QIcon program_icon() {
   QIcon icon;
-  for (int size : {16, 32, 48}) icon.addPixmap(QPixmap::fromImage(program_icon_image(size)));
+  for (int size : kProgramIconSizes) icon.addPixmap(QPixmap::fromImage(program_icon_image(size)));
   return icon;
 }
 

@@ -12,6 +12,10 @@
 
 namespace durori {
 
+// The sizes program_icon() holds, up to 256 pixels for high-density
+// screens (the desktop's scaling picks the nearest, not a blurred 48).
+inline constexpr int kProgramIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
 // The icon in the sizes the window, the tray and the About box use.
 QIcon program_icon();
 

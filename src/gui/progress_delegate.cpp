@@ -1,5 +1,7 @@
 #include "gui/progress_delegate.h"
 
+#include "gui/plain_tooltip.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
@@ -39,9 +41,7 @@ bool DownloadProgressDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* v
     // (escaped inside a rich-text frame, since a tooltip would otherwise
     // take text that looks like markup as markup).
     const QString text = index.data(Qt::DisplayRole).toString();
-    QToolTip::showText(event->globalPos(),
-                       QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>"),
-                       view);
+    QToolTip::showText(event->globalPos(), cell_tooltip(text), view);
     return true;
   }
   return ListItemDelegate::helpEvent(event, view, option, index);

@@ -69,6 +69,7 @@ class MainWindowTest : public ::testing::Test {
     options.choose_export_file = [this](const QString& suggested) {
       return choose_export_ ? choose_export_(suggested) : QString();
     };
+    options.move_to_trash = [](const std::string&) { return false; };  // never the user's trash: deleted
     return std::make_unique<MainWindow>(std::move(options));
   }
 
@@ -123,7 +124,7 @@ TEST_F(MainWindowTest, TitleAndMenuBar) {
   const QList<QAction*> menus = window->menuBar()->actions();
   ASSERT_EQ(menus.size(), 2);
   EXPECT_EQ(menus[0]->text(), "&File");
-  EXPECT_EQ(action_texts(menus[0]->menu()), (QStringList{"Export device list...", "", "E&xit"}));
+  EXPECT_EQ(action_texts(menus[0]->menu()), (QStringList{"Export device list...", "Find...", "", "E&xit"}));
   EXPECT_EQ(menus[1]->text(), "&Help");
   EXPECT_EQ(action_texts(menus[1]->menu()), QStringList{"&About ..."});
 }
@@ -608,21 +609,22 @@ TEST_F(MainWindowTest, TheHeaderMenuHidesAndShowsColumnsAndTheWidthsSurviveARest
   {
     auto window = make_window();
     window->show();
-    // Every list has the menu, with every column but "*".
+    // Every list has the menu, with every column but "*", then "Reset columns".
     const ListView* lists[] = {window->log_view(), window->device_view(), window->firmware_view(),
                                window->settings_view()};
     for (const ListView* list : lists) {
       std::unique_ptr<QMenu> menu(const_cast<ListView*>(list)->make_column_menu(nullptr));
-      EXPECT_EQ(menu->actions().size(), list->model()->columnCount() - 1);
+      EXPECT_EQ(menu->actions().size(), list->model()->columnCount() - 1 + 2);
       EXPECT_NE(menu->actions().first()->text(), "*");
+      EXPECT_EQ(menu->actions().last()->text(), "Reset columns");
     }
     std::unique_ptr<QMenu> menu(window->settings_view()->make_column_menu(nullptr));
-    EXPECT_EQ(action_texts(menu.get()), (QStringList{"Item", "Data"}));
+    EXPECT_EQ(action_texts(menu.get()), (QStringList{"Item", "Data", "", "Reset columns"}));
 
     ListView* devices = window->device_view();
     QHeaderView* header = devices->horizontalHeader();
     menu.reset(devices->make_column_menu(nullptr));
-    ASSERT_EQ(menu->actions().size(), 26);
+    ASSERT_EQ(menu->actions().size(), 28);
     QAction* mask = menu->actions().at(kColMask - 1);
     QAction* tseq = menu->actions().at(kColTseq - 1);
     EXPECT_EQ(mask->text(), "mask");
@@ -646,7 +648,7 @@ TEST_F(MainWindowTest, TheHeaderMenuHidesAndShowsColumnsAndTheWidthsSurviveARest
     QCoreApplication::sendEvent(header->viewport(), &menu_event);
     EXPECT_TRUE(run_events_until([] { return QApplication::activePopupWidget() != nullptr; }, 2s));
     if (QWidget* popup = QApplication::activePopupWidget()) {
-      EXPECT_EQ(qobject_cast<QMenu*>(popup)->actions().size(), 26);
+      EXPECT_EQ(qobject_cast<QMenu*>(popup)->actions().size(), 28);
       popup->close();
     }
     window->close();

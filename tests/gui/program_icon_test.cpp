@@ -23,6 +23,10 @@ TEST(ProgramIcon, EverySizeShowsTheSamePhone) {
     EXPECT_EQ(image.pixelColor(size * 2 / 16, size * 12 / 16), QColor(32, 64, 128));
   }
   EXPECT_FALSE(program_icon().isNull());
+  // Sizes up to 256 pixels for high-density screens, each drawn, not scaled.
+  QList<QSize> sizes;
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) sizes << QSize(size, size);
+  EXPECT_EQ(program_icon().availableSizes(), sizes);
 }
 
 TEST(ProgramIcon, TheSvgHoldsTheSameShapes) {
