@@ -12,12 +12,18 @@
 // argument) the list keeps turning over at the cap instead, every
 // announcement a new row. Also printed: what one full repaint of the device
 // list costs, and the peak resident memory (VmHWM) of the empty main window
-// (shown, no phones yet) and after the flood, from the same run. The goal (a
-// longest stall under 16 ms, one frame) is printed, not asserted.
+// (shown, no phones yet) and after the flood, from the same run. Then the
+// find bar is opened with a query ("desk-1": 135 of the 1,024 phones) and
+// the flood runs 10 s more: its longest stall is printed beside the idle
+// one, with what typing a query costs (every row matched again, most of them
+// hidden or shown). The goal (a longest stall under 16 ms, one frame) is
+// printed, not asserted.
 //
 // Sends datagrams, so it runs only inside a private network namespace:
 //   scripts/netns-run --aliases 8 -- build/bench/gui_stall_bench [rate [phones]]
 #include "gui/main_window.h"
+#include "gui/device_list_filter.h"
+#include "gui/find_bar.h"
 #include "base/program_paths.h"
 #include "gui/list_table_model.h"
 #include "gui/list_view.h"
@@ -26,6 +32,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -246,29 +253,85 @@ int main(int argc, char** argv) {
       for (int i = 0; i < kRepaints; ++i) window.device_view()->viewport()->repaint();
       const double repaint_ms = static_cast<double>(paint_clock.nsecsElapsed()) / 1e6 / kRepaints;
 
+      const long hwm_flood = vm_hwm_kib();
+      const double flood_stall = probe.longest_stall_ms();
+      const long flood_firings = probe.firings();
+      const long flood_over_20 = probe.stalls_over_20();
+      const long flood_over_50 = probe.stalls_over_50();
+      const long flood_replays = window.device_model()->replay_count();
+      const unsigned long long flood_handled = window.runtime().receiver().datagrams_handled();
+
+      // Typing into the find bar: each query matches every row again; the
+      // first hides most rows, the next shows them all, and so on.
+      window.open_find_bar();
+      run_events_for(std::chrono::milliseconds(100));
+      QElapsedTimer typing_clock;
+      double longest_query_ms = 0;
+      const char* const kQueries[] = {"desk-1", "", "10.231.2.", "", "T46", "", "0a1b2c0001", "desk-1"};
+      for (const char* query : kQueries) {
+        typing_clock.start();
+        window.find_bar()->query_field()->setText(QString::fromLatin1(query));
+        QCoreApplication::processEvents();  // the relayout and repaint it causes
+        longest_query_ms = std::max(longest_query_ms, static_cast<double>(typing_clock.nsecsElapsed()) / 1e6);
+      }
+      const int filtered_rows = window.device_filter()->shown_count();
+      // What matching every row again costs (each replay does it), and a
+      // full repaint of the filtered list.
+      QElapsedTimer apply_clock;
+      apply_clock.start();
+      for (int i = 0; i < kRepaints; ++i) window.device_filter()->apply();
+      const double apply_ms = static_cast<double>(apply_clock.nsecsElapsed()) / 1e6 / kRepaints;
+      apply_clock.start();
+      for (int i = 0; i < kRepaints; ++i) window.device_view()->viewport()->repaint();
+      const double filtered_repaint_ms = static_cast<double>(apply_clock.nsecsElapsed()) / 1e6 / kRepaints;
+
+      // The flood again, the bar open with "desk-1".
+      long filtered_sent = 0;
+      probe.start();
+      running = true;
+      std::thread filtered_sender([&] {
+        filtered_sent = flood(port, running, fill_count + sent,
+                              static_cast<long>(g_datagrams_per_second) * kFloodSeconds);
+      });
+      run_events_for(std::chrono::seconds(kFloodSeconds));
+      running = false;
+      filtered_sender.join();
+      run_events_for(std::chrono::milliseconds(300));
+      probe.stop();
+      const double filtered_stall = probe.longest_stall_ms();
+      const long filtered_over_20 = probe.stalls_over_20();
+
       char flood_label[64];
       std::snprintf(flood_label, sizeof flood_label, "%d announcements/s for %d s: longest stall",
                     g_datagrams_per_second, kFloodSeconds);
-      const double flood_stall = probe.longest_stall_ms();
       std::printf("gui_stall_bench: event-loop stalls of the main window, 10 ms probe timer\n");
       std::printf("  %-46s %8.1f ms  (%ld probe firings)\n", "baseline, idle 3 s: longest stall", idle_stall,
                   idle_firings);
       std::printf("  %-46s %8.1f ms\n", "filling the list, 1,024 new rows: longest stall", fill_stall);
-      std::printf("  %-46s %8.1f ms  (%ld probe firings)\n", flood_label, flood_stall, probe.firings());
-      std::printf("  %-46s %8ld\n", "  stalls over 20 ms", probe.stalls_over_20());
-      std::printf("  %-46s %8ld\n", "  stalls over 50 ms", probe.stalls_over_50());
+      std::printf("  %-46s %8.1f ms  (%ld probe firings)\n", flood_label, flood_stall, flood_firings);
+      std::printf("  %-46s %8ld\n", "  stalls over 20 ms", flood_over_20);
+      std::printf("  %-46s %8ld\n", "  stalls over 50 ms", flood_over_50);
       std::printf("  %-46s %8ld in %.1f s, from %d phones\n", "datagrams sent in the flood", sent, flood_seconds,
                   g_phones);
       std::printf("  %-46s %8llu (fill and flood)\n", "datagrams handled by the tool",
-                  window.runtime().receiver().datagrams_handled());
+                  flood_handled);
       std::printf("  %-46s %8d (table %d)\n", "device rows shown", window.device_model()->rowCount(),
                   window.runtime().devices().list().row_count());
-      std::printf("  %-46s %8ld\n", "device list replays", window.device_model()->replay_count());
+      std::printf("  %-46s %8ld\n", "device list replays", flood_replays);
       std::printf("  %-46s %8.1f ms\n", "one full repaint of the device list", repaint_ms);
       std::printf("  %-46s %8ld KiB\n", "peak memory (VmHWM), empty main window", hwm_empty);
-      std::printf("  %-46s %8ld KiB\n", "peak memory (VmHWM), after the flood", vm_hwm_kib());
-      std::printf("  goal: longest stall under %.0f ms -> %s\n", kGoalStallMs,
-                  flood_stall < kGoalStallMs ? "met" : "NOT met");
+      std::printf("  %-46s %8ld KiB\n", "peak memory (VmHWM), after the flood", hwm_flood);
+      std::printf("find bar open, query \"desk-1\" (%d of %d rows shown):\n", filtered_rows,
+                  window.device_model()->rowCount());
+      std::printf("  %-46s %8.1f ms\n", "baseline, idle 3 s: longest stall", idle_stall);
+      std::printf("  %-46s %8.1f ms  (%ld sent)\n", "same flood, filtered: longest stall", filtered_stall,
+                  filtered_sent);
+      std::printf("  %-46s %8ld\n", "  stalls over 20 ms", filtered_over_20);
+      std::printf("  %-46s %8.2f ms\n", "matching 1,024 rows again (every replay)", apply_ms);
+      std::printf("  %-46s %8.1f ms\n", "one full repaint of the filtered list", filtered_repaint_ms);
+      std::printf("  %-46s %8.1f ms\n", "typing a query over 1,024 rows: longest", longest_query_ms);
+      std::printf("  goal: longest stall under %.0f ms -> %s (unfiltered), %s (filtered)\n", kGoalStallMs,
+                  flood_stall < kGoalStallMs ? "met" : "NOT met", filtered_stall < kGoalStallMs ? "met" : "NOT met");
     }
     window.close();
   }

@@ -44,12 +44,19 @@ void DeviceListFilter::apply() {
   std::unique_ptr<bool[]> shown_columns(new bool[static_cast<size_t>(columns)]);
   for (int c = 0; c < columns; ++c) shown_columns[static_cast<size_t>(c)] = header->sectionSize(c) > 0;
   const std::span<const bool> shown(shown_columns.get(), static_cast<size_t>(columns));
+  // With its updates off, the row header does not work out where each
+  // hidden or shown row is on the screen (a walk over every row, for each
+  // one); the view repaints once the changes are done.
+  QHeaderView* row_header = view_.verticalHeader();
+  const bool row_header_updates = row_header->updatesEnabled();
+  row_header->setUpdatesEnabled(false);
   int count = 0;
   for (int row = 0; row < rows; ++row) {
     const bool show = filter_.empty() || filter_.matches(model_.row_cells(row), shown);
     if (view_.isRowHidden(row) == show) view_.setRowHidden(row, !show);
     count += show ? 1 : 0;
   }
+  row_header->setUpdatesEnabled(row_header_updates);
   shown_ = count;
   emit applied();
 }
