@@ -35,7 +35,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QGuiApplication>
@@ -200,18 +199,19 @@ void MainWindow::build_status_page() {
   connect(find_bar_, &FindBar::tick_only_shown, this, &MainWindow::tick_only_shown);
   connect(find_bar_, &FindBar::close_requested, this, &MainWindow::close_find_bar);
   connect(device_filter_, &DeviceListFilter::applied, this, &MainWindow::update_find_summary);
-  auto* escape = new QAction(status_page_);
-  escape->setShortcut(Qt::Key_Escape);
-  escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  status_page_->addAction(escape);
-  connect(escape, &QAction::triggered, this, [this] {
-    if (find_bar_->isVisible()) close_find_bar();
-  });
+  // Esc in the bar or the list closes the bar; only while it is open.
+  find_escape_ = new QAction(status_page_);
+  find_escape_->setShortcut(Qt::Key_Escape);
+  find_escape_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  find_escape_->setEnabled(false);
+  status_page_->addAction(find_escape_);
+  connect(find_escape_, &QAction::triggered, this, &MainWindow::close_find_bar);
 }
 
 void MainWindow::open_find_bar() {
   tabs_->setCurrentWidget(status_page_);
   find_bar_->show();
+  find_escape_->setEnabled(true);
   update_find_summary();
   find_bar_->query_field()->setFocus(Qt::ShortcutFocusReason);
   find_bar_->query_field()->selectAll();
@@ -222,6 +222,7 @@ void MainWindow::close_find_bar() {
   find_bar_->query_field()->clear();  // every row shown again
   device_filter_->set_query(QString());
   find_bar_->hide();
+  find_escape_->setEnabled(false);
   if (had_focus) device_view_->setFocus(Qt::OtherFocusReason);
 }
 

@@ -58,6 +58,7 @@
 #include <utility>
 #include <vector>
 
+class QAction;
 class QDialog;
 class QMenu;
 class QUrl;
@@ -234,6 +235,7 @@ class MainWindow : public QMainWindow {
   QWidget* status_page_ = nullptr;
   ListView* device_view_ = nullptr;
   FindBar* find_bar_ = nullptr;
+  QAction* find_escape_ = nullptr;
   DeviceListFilter* device_filter_ = nullptr;
   ListView* firmware_view_ = nullptr;
   ListView* settings_view_ = nullptr;
