@@ -20,7 +20,7 @@ FindBar::FindBar(QWidget* parent)
       close_(new QToolButton(this)) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
-  layout->setSpacing(6);
+  layout->setSpacing(4);
   auto* label = new QLabel(QString::fromLatin1(kFindBarLabel), this);
   label->setBuddy(query_);
   layout->addWidget(label);
@@ -30,11 +30,10 @@ FindBar::FindBar(QWidget* parent)
   query_->setToolTip(plain_tooltip(QString::fromLatin1(kFindBarTip)));
   query_->setAccessibleName(QString::fromLatin1(kFindBarLabel).chopped(1));
   query_->setAccessibleDescription(QString::fromLatin1(kFindBarTip));
-  query_->setMinimumWidth(160);
+  query_->setMinimumWidth(80);
   layout->addWidget(query_, 1);
 
   summary_->setTextFormat(Qt::PlainText);
-  summary_->setMinimumWidth(summary_->fontMetrics().horizontalAdvance(QStringLiteral("0000 of 0000 shown, 0000 ticked")));
   layout->addWidget(summary_);
 
   tick_only_shown_->setToolTip(plain_tooltip(QString::fromLatin1(kTickOnlyShownTip)));

@@ -44,6 +44,10 @@ bool DownloadProgressDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* v
     QToolTip::showText(event->globalPos(), cell_tooltip(text), view);
     return true;
   }
+  if (event != nullptr && event->type() == QEvent::ToolTip && percent_for(index)) {
+    QToolTip::hideText();  // a bar: its byte count is no text to show
+    return false;
+  }
   return ListItemDelegate::helpEvent(event, view, option, index);
 }
 

@@ -41,7 +41,9 @@ class DownloadProgressDelegate : public ListItemDelegate {
   void set_outcome_marks(OutcomeMarkLookup lookup) { marks_ = std::move(lookup); }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  // An outcome's whole text as its tooltip (the cell may be too narrow for it).
+  // An outcome's whole text as its tooltip (the cell may be too narrow for
+  // it); a bar has none; any other text its whole text where the column
+  // cuts it.
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override;
 

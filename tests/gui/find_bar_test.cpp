@@ -204,6 +204,15 @@ TEST_F(FindBarTest, CtrlFAndTheFileMenuOpenTheBarUnderTheDeviceListOnTheStatusTa
   run_events_for(20ms);
   EXPECT_EQ(window->device_view()->geometry(), list_closed);
 
+  // In a window of the first start's size the bar fits too.
+  window->resize(480, 360);
+  window->open_find_bar();
+  QTest::keyClicks(window->find_bar()->query_field(), "floor");
+  run_events_for(50ms);
+  EXPECT_LE(window->find_bar()->minimumSizeHint().width(), window->status_page()->width());
+  EXPECT_TRUE(window->grab().save(QString::fromStdString(testing::screenshot_folder() + "/find_bar_small_window.png")));
+  window->close_find_bar();
+
   QMenu* file = window->menuBar()->actions()[0]->menu();
   ASSERT_EQ(file->actions()[1]->text(), "Find...");
   file->actions()[1]->trigger();
