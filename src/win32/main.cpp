@@ -47,17 +47,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   ShowWindow(hwnd, show);
   UpdateWindow(hwnd);
 
-  ACCEL keys[] = {
-      {FALT | FVIRTKEY, VK_OEM_2, kCmdAbout},           // Alt+/
-      {FALT | FSHIFT | FVIRTKEY, VK_OEM_2, kCmdAbout},  // Alt+? (Shift+/ on many layouts)
-  };
-  HACCEL accelerators = CreateAcceleratorTableW(keys, 2);
+  // The window's keys (Alt+? and Alt+/ for About, F1, F5, F6, Tab, Ctrl+E, Ctrl+F, Ctrl+Q) come first.
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (TranslateAcceleratorW(hwnd, accelerators, &message)) continue;
+    if (window.translate_key(message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  DestroyAcceleratorTable(accelerators);
   return 0;
 }
