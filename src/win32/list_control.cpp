@@ -83,7 +83,7 @@ ListControl::~ListControl() {
 void ListControl::create_tooltip() {
   HWND header = ListView_GetHeader(hwnd_);
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, GetAncestor(hwnd_, GA_ROOT), nullptr,
                              reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd_, GWLP_HINSTANCE)), nullptr);
   if (tooltip_ == nullptr) return;
   SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, scale_to_dpi(420, dpi_));

@@ -220,6 +220,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DPICHANGED: {
       dpi_ = HIWORD(wparam);
       apply_font();
+      apply_icons();
       for (auto& list : lists_) {
         if (list) list->set_dpi(dpi_);
       }
@@ -292,9 +293,7 @@ void MainWindow::on_create() {
   tray_.uID = kTrayIconId;
   tray_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   tray_.uCallbackMessage = kTrayMessage;
-  tray_.hIcon = program_icon(instance_, SM_CXSMICON, dpi_);
-  SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(program_icon(instance_, SM_CXICON, dpi_)));
-  SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(program_icon(instance_, SM_CXSMICON, dpi_)));
+  apply_icons();
   std::wcsncpy(tray_.szTip, to_wide(window_title()).c_str(), std::size(tray_.szTip) - 1);
   tray_menu_ = command_menu(tray_menu_items());
 
@@ -426,6 +425,24 @@ void MainWindow::build_status_bar() {
   int edges[4] = {0, 0, 0, 0};
   SendMessageW(status_bar_, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(edges));
   ShowWindow(status_bar_, SW_SHOW);
+}
+
+void MainWindow::apply_icons() {
+  // The window's and the tray's icons at the sizes this DPI asks for; the old ones go.
+  HICON big = program_icon(instance_, SM_CXICON, dpi_);
+  HICON small = program_icon(instance_, SM_CXSMICON, dpi_);
+  HICON old_big = reinterpret_cast<HICON>(SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big)));
+  HICON old_small = reinterpret_cast<HICON>(SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small)));
+  HICON old_tray = tray_.hIcon;
+  tray_.hIcon = program_icon(instance_, SM_CXSMICON, dpi_);
+  if (tray_icon_shown_) {
+    tray_.uFlags = NIF_ICON;
+    Shell_NotifyIconW(NIM_MODIFY, &tray_);
+    tray_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  }
+  for (HICON icon : {old_big, old_small, old_tray}) {
+    if (icon != nullptr) DestroyIcon(icon);
+  }
 }
 
 void MainWindow::apply_font() {

@@ -176,6 +176,7 @@ class MainWindow {
   void shut_down();
   void refresh_status_bar();
   void apply_font();
+  void apply_icons();
   int choose(HMENU menu, POINT at);
   bool paint_notify_cell(HDC dc, const RECT& cell, int row);
   void build_find_bar();

@@ -19,6 +19,7 @@
 #include "platform/wide_text_win32.h"
 #include "protocol/device_columns.h"
 #include "protocol/device_scan.h"
+#include "screenshot.h"
 #include "test_support.h"
 #include "win32/dialogs.h"
 #include "win32/dpi.h"
@@ -925,6 +926,132 @@ TEST_F(Win32WindowTest, DeleteThisMovesTheFileIntoTheRecycleBin) {
   EXPECT_FALSE(testing::file_exists(paths_.firmware_dir + "recycled-2.2.0.gzf"));
   EXPECT_TRUE(testing::file_exists(trash + "recycled-2.2.0.gzf")) << trash;
   EXPECT_TRUE(shown_column(*window, MainWindow::kFirmwareList, kFwColFile).empty());  // rescanned
+}
+
+// A folder of the Unix side (an environment variable) as Wine's drive Z: sees it; empty when unset.
+std::string unix_folder(const wchar_t* variable) {
+  wchar_t value[1024] = {};
+  if (GetEnvironmentVariableW(variable, value, 1024) == 0) return {};
+  std::string folder = to_utf8(value);
+  if (!folder.empty() && folder[0] == '/') folder = "Z:" + folder;
+  return folder + "/";
+}
+
+void pump_for(DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < milliseconds) {
+    pump_messages();
+    Sleep(20);
+  }
+}
+
+RECT window_rect(HWND hwnd) {
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  return r;
+}
+
+TEST_F(Win32WindowTest, IconsComeAtTheSizesTheDpiAsksFor) {
+  auto window = make_window();
+  for (int size : {16, 20, 32, 48, 256}) {
+    HICON icon = static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON, size, size, 0));
+    ASSERT_NE(icon, nullptr) << size;
+    ICONINFO info{};
+    GetIconInfo(icon, &info);
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+    EXPECT_EQ(bitmap.bmWidth, size);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+  }
+  HICON big = reinterpret_cast<HICON>(SendMessageW(window->hwnd(), WM_GETICON, ICON_BIG, 0));
+  ASSERT_NE(big, nullptr);
+  ICONINFO info{};
+  GetIconInfo(big, &info);
+  BITMAP bitmap{};
+  GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+  EXPECT_EQ(bitmap.bmWidth, GetSystemMetricsForDpi(SM_CXICON, static_cast<UINT>(window->dpi())));
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+}
+
+// The pictures: the find bar over 1,000 phones, the header menu, a header tooltip.
+TEST_F(Win32WindowTest, Screenshots) {
+  const std::string folder = unix_folder(L"DURORI_SCREENSHOT_DIR");
+  if (folder.empty()) GTEST_SKIP() << "DURORI_SCREENSHOT_DIR is not set";
+  std::filesystem::create_directories(folder);
+  auto window = make_window();
+  DeviceTable& devices = window->runtime().devices();
+  const char* models[] = {"T21", "T23", "T46", "T48"};
+  for (int n = 0; n < 1000; ++n) {
+    char fields[160];
+    std::snprintf(fields, sizeof fields, "mac=0011AA%06X;host=floor%d-desk%d;ip=10.0.%d.%d;", n, n % 10, n / 10,
+                  n % 10, 10 + n / 10);
+    devices.handle_announcement(fields);
+    devices.list().set_cell(n, kColModel, models[n % 4]);
+    devices.list().set_cell(n, kColVer, n % 7 == 0 ? "1.9.3" : "2.1.0");
+  }
+  const int dpi = window->dpi();
+  SetWindowPos(window->hwnd(), HWND_TOP, 20, 20, scale_to_dpi(1000, dpi), scale_to_dpi(620, dpi), SWP_SHOWWINDOW);
+  SetForegroundWindow(window->hwnd());
+  window->sync_lists();
+  window->set_find_text("floor3");
+  devices.list().set_check(3, true);
+  window->sync_lists();
+  EXPECT_EQ(window->find_summary(), "100 of 1000 shown, 1 ticked");
+  pump_for(300);
+  EXPECT_TRUE(testing::save_screen_png(window_rect(window->hwnd()), folder + "win32_find_bar_1000_phones.png"));
+
+  // The header menu, photographed while it is open.
+  HWND header = ListView_GetHeader(window->list(MainWindow::kDeviceList).hwnd());
+  RECT item{};
+  Header_GetItemRect(header, kColHost, &item);
+  POINT at{item.left + 10, item.bottom};
+  ClientToScreen(header, &at);
+  static std::string menu_shot;
+  static RECT menu_area;
+  menu_shot = folder + "win32_header_menu.png";
+  menu_area = RECT{at.x - 10, at.y - 40, at.x + scale_to_dpi(260, dpi), at.y + scale_to_dpi(560, dpi)};
+  const UINT_PTR timer = SetTimer(nullptr, 0, 600, [](HWND, UINT, UINT_PTR, DWORD) {
+    testing::save_screen_png(menu_area, menu_shot);
+    EndMenu();
+  });
+  HMENU menu = window->list(MainWindow::kDeviceList).make_column_menu();
+  TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RETURNCMD, at.x, at.y, 0, window->hwnd(), nullptr);
+  KillTimer(nullptr, timer);
+  DestroyMenu(menu);
+  EXPECT_TRUE(testing::file_exists(menu_shot));
+
+  // A header's tooltip, shown by pointing at the header ("Ver") and waiting.
+  Header_GetItemRect(header, kColVer, &item);
+  POINT tip_at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+  ClientToScreen(header, &tip_at);
+  SetCursorPos(tip_at.x - 2, tip_at.y);
+  pump_for(100);
+  SetCursorPos(tip_at.x, tip_at.y);
+  pump_for(1500);
+  const RECT shown = window_rect(window->hwnd());
+  EXPECT_TRUE(testing::save_screen_png(RECT{shown.left, tip_at.y - scale_to_dpi(60, dpi), shown.left + scale_to_dpi(500, dpi),
+                                            tip_at.y + scale_to_dpi(160, dpi)},
+                                       folder + "win32_header_tooltip.png"));
+
+  // A cell that its column cuts ("host") shows its whole text.
+  HWND list = window->list(MainWindow::kDeviceList).hwnd();
+  RECT cell{};
+  cell.top = kColHost;
+  cell.left = LVIR_BOUNDS;
+  SendMessageW(list, LVM_GETSUBITEMRECT, 2, reinterpret_cast<LPARAM>(&cell));
+  POINT cell_at{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+  ClientToScreen(list, &cell_at);
+  SetCursorPos(cell_at.x - 2, cell_at.y);
+  pump_for(100);
+  SetCursorPos(cell_at.x, cell_at.y);
+  pump_for(1500);
+  EXPECT_TRUE(testing::save_screen_png(RECT{shown.left, cell_at.y - scale_to_dpi(100, dpi), shown.left + scale_to_dpi(500, dpi),
+                                            cell_at.y + scale_to_dpi(100, dpi)},
+                                       folder + "win32_cell_tooltip.png"));
 }
 
 TEST(Win32Dpi, SizesScaleToTheMonitorAndBack) {
