@@ -773,6 +773,17 @@ TEST_F(Win32WindowTest, StandardKeysScanExportFindHelpExitAndMoveTheFocus) {
   EXPECT_EQ(GetFocus(), log);
   EXPECT_TRUE(press(*window, log, VK_F6));
   EXPECT_EQ(GetFocus(), window->tool_bar());
+  // On the toolbar, Enter presses the button it points at (the first: " Durori ").
+  const int scans = static_cast<int>(std::count(events.begin(), events.end(), "scan device..."));
+  window->runtime().endpoint().ready = true;
+  window->runtime().endpoint().scan_step = kScanStepEnd;
+  SendMessageW(window->tool_bar(), WM_KEYDOWN, VK_RETURN, 0);
+  SendMessageW(window->tool_bar(), WM_KEYUP, VK_RETURN, 0);
+  pump_messages();
+  window->sync_lists();
+  const std::vector<std::string> later = shown_column(*window, MainWindow::kLogList, kLogColumnEvent);
+  EXPECT_EQ(std::count(later.begin(), later.end(), "scan device..."), scans + 1);
+  window->runtime().endpoint().ready = false;
   EXPECT_TRUE(press(*window, window->tool_bar(), VK_TAB));
   EXPECT_EQ(GetFocus(), devices);
   EXPECT_TRUE(press(*window, devices, VK_TAB, false, true));
@@ -1036,6 +1047,19 @@ TEST_F(Win32WindowTest, Screenshots) {
   EXPECT_TRUE(testing::save_screen_png(RECT{shown.left, tip_at.y - scale_to_dpi(60, dpi), shown.left + scale_to_dpi(500, dpi),
                                             tip_at.y + scale_to_dpi(160, dpi)},
                                        folder + "win32_header_tooltip.png"));
+
+  // A toolbar button's tooltip (" Durori ").
+  RECT button{};
+  SendMessageW(window->tool_bar(), TB_GETRECT, kCmdScan, reinterpret_cast<LPARAM>(&button));
+  POINT button_at{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+  ClientToScreen(window->tool_bar(), &button_at);
+  SetCursorPos(button_at.x - 2, button_at.y);
+  pump_for(100);
+  SetCursorPos(button_at.x, button_at.y);
+  pump_for(1500);
+  EXPECT_TRUE(testing::save_screen_png(RECT{shown.left, shown.top, shown.left + scale_to_dpi(500, dpi),
+                                            button_at.y + scale_to_dpi(80, dpi)},
+                                       folder + "win32_toolbar_tooltip.png"));
 
   // A cell that its column cuts ("host") shows its whole text.
   HWND list = window->list(MainWindow::kDeviceList).hwnd();
