@@ -919,13 +919,18 @@ TEST_F(Win32WindowTest, DeleteThisMovesTheFileIntoTheRecycleBin) {
     GTEST_SKIP() << "XDG_DATA_HOME is not set: the real Recycle Bin is left alone";
   }
   std::string trash = to_utf8(data_home);
-  if (!trash.empty() && trash[0] == '/') trash = "Z:" + trash;  // the Unix path as Wine's drive Z: sees it
+  const std::string ours = "/tests/win32/xdg-data";  // set by the build (tests/win32/CMakeLists.txt)
+  if (trash.size() < ours.size() || trash.compare(trash.size() - ours.size(), ours.size(), ours) != 0) {
+    GTEST_SKIP() << "XDG_DATA_HOME is not the build folder's: a real trash is left alone";
+  }
+  if (trash[0] == '/') trash = "Z:" + trash;  // the Unix path as Wine's drive Z: sees it
   trash += "/Trash/";
-  // Wine recycles only into a trash that exists (otherwise it deletes for good).
+  // An empty trash (a name recycled before gets another name), which must
+  // exist: Wine recycles only into a trash that exists, otherwise it deletes for good.
+  std::filesystem::remove_all(trash);
   std::filesystem::create_directories(trash + "info");
   trash += "files/";
   std::filesystem::create_directories(trash);
-  std::filesystem::remove(trash + "recycled-2.2.0.gzf");
   fake_trash_ = false;
   auto window = make_window();
   testing::write_file(paths_.firmware_dir + "recycled-2.2.0.gzf", "[PT-GZF]\r\nversion=2.2.0\r\nmodel=X1\r\n\r\npayload");
