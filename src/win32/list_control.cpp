@@ -190,7 +190,22 @@ ListMirror::Changes ListControl::sync() {
   const ListMirror::Changes changes = mirror_.sync();
   if (!changes.any) return changes;
   if (filter_) {
-    apply_filter();
+    // Repaint everything only when the rows shown changed; otherwise the changed rows shown.
+    const std::vector<int> before = view_rows_;
+    compute_view_rows();
+    if (changes.moved || view_rows_ != before) {
+      if (view_rows_.size() != before.size()) {
+        ListView_SetItemCountEx(hwnd_, static_cast<int>(view_rows_.size()), LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+      }
+      InvalidateRect(hwnd_, nullptr, FALSE);
+    } else if (changes.first_row >= 0) {
+      const auto first = std::lower_bound(view_rows_.begin(), view_rows_.end(), changes.first_row);
+      const auto last = std::upper_bound(view_rows_.begin(), view_rows_.end(), changes.last_row);
+      if (first < last) {
+        ListView_RedrawItems(hwnd_, static_cast<int>(first - view_rows_.begin()),
+                             static_cast<int>(last - view_rows_.begin()) - 1);
+      }
+    }
   } else if (changes.count_changed) {
     ListView_SetItemCountEx(hwnd_, mirror_.row_count(), LVSICF_NOSCROLL | (changes.moved ? 0 : LVSICF_NOINVALIDATEALL));
   }
@@ -223,6 +238,12 @@ void ListControl::refilter() {
 }
 
 void ListControl::apply_filter() {
+  compute_view_rows();
+  ListView_SetItemCountEx(hwnd_, static_cast<int>(view_rows_.size()), LVSICF_NOSCROLL);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void ListControl::compute_view_rows() {
   const int count = column_count(columns_);
   // std::vector<bool> has no contiguous storage: the filter gets a plain array.
   std::unique_ptr<bool[]> shown(new bool[static_cast<size_t>(std::max(1, count))]);
@@ -233,8 +254,6 @@ void ListControl::apply_filter() {
       view_rows_.push_back(row);
     }
   }
-  ListView_SetItemCountEx(hwnd_, static_cast<int>(view_rows_.size()), LVSICF_NOSCROLL);
-  InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 int ListControl::shown_row_count() const { return filter_ ? static_cast<int>(view_rows_.size()) : mirror_.row_count(); }

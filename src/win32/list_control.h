@@ -132,7 +132,8 @@ class ListControl {
   const std::wstring& wide_cell(int row, int column);
   bool custom_draw(NMLVCUSTOMDRAW* draw, LRESULT* result);
   bool row_enabled(int row) const { return !options_.row_enabled || options_.row_enabled(row); }
-  void apply_filter();
+  void apply_filter();        // computes the rows shown and repaints them all
+  void compute_view_rows();   // the rows shown, from the filter and the mirror
   void create_tooltip();
   static LRESULT CALLBACK list_subclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                         DWORD_PTR self);

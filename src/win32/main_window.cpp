@@ -507,7 +507,7 @@ void MainWindow::lay_out() {
     const int x0 = tab_x + 3, y0 = tab_y + top + list_h - bar_h;
     const int gap = scale_to_dpi(6, dpi_), row_h = scale_to_dpi(22, dpi_), y = y0 + (bar_h - row_h) / 2;
     const int label_w = scale_to_dpi(36, dpi_), edit_w = scale_to_dpi(200, dpi_);
-    const int tick_w = scale_to_dpi(110, dpi_), close_w = scale_to_dpi(24, dpi_);
+    const int tick_w = scale_to_dpi(110, dpi_), close_w = scale_to_dpi(56, dpi_);
     int x = x0 + gap;
     MoveWindow(find_label_, x, y + scale_to_dpi(3, dpi_), label_w, row_h - scale_to_dpi(3, dpi_), TRUE);
     x += label_w;
@@ -530,7 +530,8 @@ void MainWindow::build_find_bar() {
   find_edit_ = make(L"EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, kFindEditId, WS_EX_CLIENTEDGE);
   find_summary_ = make(L"STATIC", "", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0);
   find_tick_ = make(L"BUTTON", kTickOnlyShownText, WS_TABSTOP | BS_PUSHBUTTON, kCmdTickOnlyShown);
-  find_close_ = make(L"BUTTON", "X", WS_TABSTOP | BS_PUSHBUTTON, kCmdCloseFind);
+  // "Close" in words, so that a screen reader names the button (an "X" would be read as a letter).
+  find_close_ = make(L"BUTTON", "Close", WS_TABSTOP | BS_PUSHBUTTON, kCmdCloseFind);
   SendMessageW(find_edit_, EM_SETLIMITTEXT, 200, 0);
   SetWindowSubclass(find_edit_, find_edit_subclass, 1, reinterpret_cast<DWORD_PTR>(this));
   // Tooltips of the bar's parts.

@@ -999,6 +999,7 @@ TEST_F(Win32WindowTest, Screenshots) {
   if (folder.empty()) GTEST_SKIP() << "DURORI_SCREENSHOT_DIR is not set";
   std::filesystem::create_directories(folder);
   auto window = make_window();
+  window->runtime().clear();  // the event log keeps the earlier tests' entries otherwise
   DeviceTable& devices = window->runtime().devices();
   const char* models[] = {"T21", "T23", "T46", "T48"};
   for (int n = 0; n < 1000; ++n) {
