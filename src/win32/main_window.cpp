@@ -689,7 +689,7 @@ void MainWindow::move_focus(bool forward) {
     SendMessageW(tool_bar_, TB_SETHOTITEM, 1, 0);  // the first button (after the leading separator)
   } else if (target == find_edit_) {
     SendMessageW(find_edit_, EM_SETSEL, 0, -1);
-  } else if (target != tool_bar_) {
+  } else {
     // A list: the focused row stays; none yet gets the first one.
     if (ListView_GetNextItem(target, -1, LVNI_FOCUSED) < 0 && ListView_GetItemCount(target) > 0) {
       ListView_SetItemState(target, 0, LVIS_FOCUSED, LVIS_FOCUSED);
