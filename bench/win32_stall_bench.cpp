@@ -8,7 +8,9 @@
 // measures an idle baseline (no datagrams) of 3 seconds, which also shows
 // the timer granularity of the system it runs on. The sender plays 1,024
 // phones from 8 lab addresses: first each announces once and the list fills,
-// then the 10 s flood, in which every announcement updates its phone's row.
+// then the 10 s flood, in which every announcement updates its phone's row,
+// then the same flood again with the find bar filtering the list ("desk-1":
+// 135 of the 1,024 phones shown), so that every replay filters every row anew.
 // Printed, not asserted.
 //
 // Sends datagrams, so it runs only inside a private network namespace and
@@ -210,6 +212,22 @@ int main(int argc, char** argv) {
       run_messages_for(std::chrono::milliseconds(300));
       const StallProbe flood_probe = g_probe;
 
+      // The same flood with the find bar open: every replay filters the whole list.
+      window.set_find_text("desk-1");
+      const int shown_filtered = devices.shown_row_count();
+      long sent_filtered = 0;
+      running = true;
+      g_probe.start();
+      std::thread filtered_sender([&] {
+        sent_filtered = flood(port, running, fill_count + sent, static_cast<long>(g_datagrams_per_second) * kFloodSeconds);
+      });
+      run_messages_for(std::chrono::seconds(kFloodSeconds));
+      running = false;
+      filtered_sender.join();
+      run_messages_for(std::chrono::milliseconds(300));
+      const StallProbe filtered_probe = g_probe;
+      window.close_find_bar();
+
       const auto paint_start = Clock::now();
       constexpr int kRepaints = 20;
       for (int i = 0; i < kRepaints; ++i) {
@@ -230,6 +248,10 @@ int main(int argc, char** argv) {
       std::printf("  %-46s %8ld\n", "  stalls over 20 ms", flood_probe.over_20);
       std::printf("  %-46s %8ld\n", "  stalls over 50 ms", flood_probe.over_50);
       std::printf("  %-46s %8ld from %d phones\n", "datagrams sent in the flood", sent, g_phones);
+      std::snprintf(label, sizeof label, "the same, filtered (%d rows shown): longest stall", shown_filtered);
+      std::printf("  %-46s %8.1f ms  (%ld probe firings, %ld sent)\n", label, filtered_probe.longest_stall_ms(),
+                  filtered_probe.firings, sent_filtered);
+      std::printf("  %-46s %8ld\n", "  stalls over 20 ms", filtered_probe.over_20);
       std::printf("  %-46s %8llu (fill and flood)\n", "datagrams handled by the tool",
                   static_cast<unsigned long long>(window.runtime().receiver().datagrams_handled()));
       std::printf("  %-46s %8d (table %d)\n", "device rows shown", devices.mirror().row_count(),

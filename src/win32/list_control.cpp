@@ -1,9 +1,11 @@
 #include "win32/list_control.h"
 
+#include "engine/view_tips.h"
 #include "platform/wide_text_win32.h"
 #include "win32/dpi.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace durori {
 namespace {
@@ -65,30 +67,208 @@ ListControl::ListControl(HWND parent, int id, ListTable& table, ColumnTable colu
     column.iSubItem = i;
     ListView_InsertColumn(hwnd_, i, &column);
   }
+  create_tooltip();
 }
 
 ListControl::~ListControl() {
-  if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
+  if (IsWindow(hwnd_)) {
+    RemoveWindowSubclass(hwnd_, list_subclass, 1);
+    HWND header = ListView_GetHeader(hwnd_);
+    if (header != nullptr) RemoveWindowSubclass(header, header_subclass, 1);
+    DestroyWindow(hwnd_);
+  }
+  if (tooltip_ != nullptr && IsWindow(tooltip_)) DestroyWindow(tooltip_);
+}
+
+void ListControl::create_tooltip() {
+  HWND header = ListView_GetHeader(hwnd_);
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, GetAncestor(hwnd_, GA_ROOT), nullptr,
+                             reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd_, GWLP_HINSTANCE)), nullptr);
+  if (tooltip_ == nullptr) return;
+  SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, scale_to_dpi(420, dpi_));
+  // One tool over the header and one over the rows; the text follows the mouse (track_tip).
+  for (HWND over : {header, hwnd_}) {
+    if (over == nullptr) continue;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_SUBCLASS;
+    tool.hwnd = over;
+    tool.uId = 1;
+    tool.rect = RECT{0, 0, 32767, 32767};
+    tool.lpszText = LPSTR_TEXTCALLBACKW;
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+  SetWindowSubclass(hwnd_, list_subclass, 1, reinterpret_cast<DWORD_PTR>(this));
+  if (header != nullptr) SetWindowSubclass(header, header_subclass, 1, reinterpret_cast<DWORD_PTR>(this));
+}
+
+// The text handed to a tooltip: the tip of whatever the mouse points at now.
+static bool answer_tip(NMHDR* header, HWND tooltip, const std::wstring& text) {
+  if (header->hwndFrom != tooltip || header->code != TTN_GETDISPINFOW) return false;
+  auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
+  info->lpszText = const_cast<wchar_t*>(text.c_str());
+  info->szText[0] = L'\0';
+  info->hinst = nullptr;
+  return true;
+}
+
+LRESULT CALLBACK ListControl::list_subclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                            DWORD_PTR self_data) {
+  auto* self = reinterpret_cast<ListControl*>(self_data);
+  if (message == WM_MOUSEMOVE) {
+    self->track_tip(hwnd, POINT{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))});
+  } else if (message == WM_NOTIFY && answer_tip(reinterpret_cast<NMHDR*>(lparam), self->tooltip_, self->tip_text_)) {
+    return 0;
+  }
+  return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+LRESULT CALLBACK ListControl::header_subclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                              DWORD_PTR self_data) {
+  auto* self = reinterpret_cast<ListControl*>(self_data);
+  if (message == WM_MOUSEMOVE) {
+    self->track_tip(hwnd, POINT{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))});
+  } else if (message == WM_NOTIFY && answer_tip(reinterpret_cast<NMHDR*>(lparam), self->tooltip_, self->tip_text_)) {
+    return 0;
+  }
+  return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+void ListControl::track_tip(HWND over, POINT at) {
+  long long key = -1;
+  std::string text;
+  if (over == hwnd_) {
+    LVHITTESTINFO hit{};
+    hit.pt = at;
+    ListView_SubItemHitTest(hwnd_, &hit);
+    const int row = mirror_row(hit.iItem);
+    if (row >= 0 && hit.iSubItem >= 0) {
+      key = 1000000LL + static_cast<long long>(row) * 256 + hit.iSubItem;
+      text = cell_tip(row, hit.iSubItem);
+    }
+  } else {
+    HDHITTESTINFO hit{};
+    hit.pt = at;
+    const int column = static_cast<int>(SendMessageW(over, HDM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    if (column >= 0) {
+      key = column;
+      text = header_tip(column);
+    }
+  }
+  if (key == tip_key_) return;
+  tip_key_ = key;
+  std::wstring wide = to_wide(text);
+  for (wchar_t& c : wide) {
+    if (c < 0x20) c = L' ';  // plain text: phone text is untrusted
+  }
+  tip_text_ = std::move(wide);
+  if (tooltip_ != nullptr) SendMessageW(tooltip_, TTM_POP, 0, 0);  // the next pause shows the new text
+}
+
+void ListControl::set_header_tips(std::vector<std::string> tips) { header_tips_ = std::move(tips); }
+
+std::string ListControl::header_tip(int column) const {
+  return column >= 0 && column < static_cast<int>(header_tips_.size()) ? header_tips_[static_cast<size_t>(column)]
+                                                                       : std::string();
+}
+
+std::string ListControl::cell_tip(int row, int column) {
+  if (row < 0 || row >= mirror_.row_count() || column < 0 || column >= column_count(columns_)) return {};
+  const std::wstring& text = wide_cell(row, column);
+  if (text.empty()) return {};
+  const int needed = ListView_GetStringWidth(hwnd_, text.c_str()) + scale_to_dpi(12, dpi_);
+  if (needed <= column_width(column)) return {};
+  return to_utf8(text);
 }
 
 void ListControl::set_cell_painter(int column, CellPainter painter) {
   if (column >= 0 && column < static_cast<int>(painters_.size())) painters_[static_cast<size_t>(column)] = std::move(painter);
 }
 
-void ListControl::sync() {
+ListMirror::Changes ListControl::sync() {
   const ListMirror::Changes changes = mirror_.sync();
-  if (!changes.any) return;
-  if (changes.count_changed) {
+  if (!changes.any) return changes;
+  if (filter_) {
+    // Repaint everything only when the rows shown changed; otherwise the changed rows shown.
+    const std::vector<int> before = view_rows_;
+    compute_view_rows();
+    if (changes.moved || view_rows_ != before) {
+      if (view_rows_.size() != before.size()) {
+        ListView_SetItemCountEx(hwnd_, static_cast<int>(view_rows_.size()), LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+      }
+      InvalidateRect(hwnd_, nullptr, FALSE);
+    } else if (changes.first_row >= 0) {
+      const auto first = std::lower_bound(view_rows_.begin(), view_rows_.end(), changes.first_row);
+      const auto last = std::upper_bound(view_rows_.begin(), view_rows_.end(), changes.last_row);
+      if (first < last) {
+        ListView_RedrawItems(hwnd_, static_cast<int>(first - view_rows_.begin()),
+                             static_cast<int>(last - view_rows_.begin()) - 1);
+      }
+    }
+  } else if (changes.count_changed) {
     ListView_SetItemCountEx(hwnd_, mirror_.row_count(), LVSICF_NOSCROLL | (changes.moved ? 0 : LVSICF_NOINVALIDATEALL));
   }
   if (changes.moved) {
     InvalidateRect(hwnd_, nullptr, FALSE);
-  } else if (changes.first_row >= 0) {
+  } else if (changes.first_row >= 0 && !filter_) {
     ListView_RedrawItems(hwnd_, changes.first_row, std::min(changes.last_row, mirror_.row_count() - 1));
   }
-  if (options_.follow_newest && changes.count_changed && mirror_.row_count() > 0) {
-    ListView_EnsureVisible(hwnd_, mirror_.row_count() - 1, FALSE);
+  if (options_.follow_newest && changes.count_changed && shown_row_count() > 0) {
+    ListView_EnsureVisible(hwnd_, shown_row_count() - 1, FALSE);
   }
+  return changes;
+}
+
+void ListControl::set_filter(RowFilter filter) {
+  ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  filter_ = std::move(filter);
+  if (filter_) {
+    apply_filter();
+  } else {
+    view_rows_.clear();
+    ListView_SetItemCountEx(hwnd_, mirror_.row_count(), LVSICF_NOSCROLL);
+    InvalidateRect(hwnd_, nullptr, FALSE);
+  }
+  tip_key_ = -1;
+}
+
+void ListControl::refilter() {
+  if (filter_) apply_filter();
+}
+
+void ListControl::apply_filter() {
+  compute_view_rows();
+  ListView_SetItemCountEx(hwnd_, static_cast<int>(view_rows_.size()), LVSICF_NOSCROLL);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void ListControl::compute_view_rows() {
+  const int count = column_count(columns_);
+  // std::vector<bool> has no contiguous storage: the filter gets a plain array.
+  std::unique_ptr<bool[]> shown(new bool[static_cast<size_t>(std::max(1, count))]);
+  for (int c = 0; c < count; ++c) shown[static_cast<size_t>(c)] = column_width(c) > 0;
+  view_rows_.clear();
+  for (int row = 0; row < mirror_.row_count(); ++row) {
+    if (filter_(mirror_.cells(row), std::span<const bool>(shown.get(), static_cast<size_t>(count)))) {
+      view_rows_.push_back(row);
+    }
+  }
+}
+
+int ListControl::shown_row_count() const { return filter_ ? static_cast<int>(view_rows_.size()) : mirror_.row_count(); }
+
+int ListControl::mirror_row(int view_row) const {
+  if (view_row < 0) return -1;
+  if (!filter_) return view_row < mirror_.row_count() ? view_row : -1;
+  return view_row < static_cast<int>(view_rows_.size()) ? view_rows_[static_cast<size_t>(view_row)] : -1;
+}
+
+int ListControl::view_row(int mirror_row) const {
+  if (mirror_row < 0 || mirror_row >= mirror_.row_count()) return -1;
+  if (!filter_) return mirror_row;
+  const auto found = std::lower_bound(view_rows_.begin(), view_rows_.end(), mirror_row);
+  return found != view_rows_.end() && *found == mirror_row ? static_cast<int>(found - view_rows_.begin()) : -1;
 }
 
 const std::wstring& ListControl::wide_cell(int row, int column) {
@@ -102,8 +282,9 @@ bool ListControl::notify(NMHDR* header, LRESULT* result) {
   switch (header->code) {
     case LVN_GETDISPINFOW: {
       LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
+      const int row = mirror_row(item.iItem);
       if (item.mask & LVIF_TEXT) {
-        const std::wstring& text = wide_cell(item.iItem, item.iSubItem);
+        const std::wstring& text = wide_cell(row, item.iSubItem);
         if (item.pszText != nullptr && item.cchTextMax > 0) {
           const size_t n = std::min(text.size(), static_cast<size_t>(item.cchTextMax - 1));
           std::copy_n(text.c_str(), n, item.pszText);
@@ -111,7 +292,7 @@ bool ListControl::notify(NMHDR* header, LRESULT* result) {
         }
       }
       if ((item.mask & LVIF_STATE) && options_.checkable) {
-        item.state = (item.state & ~LVIS_STATEIMAGEMASK) | INDEXTOSTATEIMAGEMASK(mirror_.checked(item.iItem) ? 2 : 1);
+        item.state = (item.state & ~LVIS_STATEIMAGEMASK) | INDEXTOSTATEIMAGEMASK(mirror_.checked(row) ? 2 : 1);
         item.stateMask |= LVIS_STATEIMAGEMASK;
       }
       return true;
@@ -123,7 +304,7 @@ bool ListControl::notify(NMHDR* header, LRESULT* result) {
       LVHITTESTINFO hit{};
       hit.pt = activate->ptAction;
       ListView_SubItemHitTest(hwnd_, &hit);
-      if (hit.iItem >= 0 && (hit.flags & LVHT_ONITEMSTATEICON) != 0) toggle_check(hit.iItem);
+      if (hit.iItem >= 0 && (hit.flags & LVHT_ONITEMSTATEICON) != 0) toggle_check(mirror_row(hit.iItem));
       return false;
     }
     case LVN_KEYDOWN: {
@@ -144,13 +325,14 @@ bool ListControl::custom_draw(NMLVCUSTOMDRAW* draw, LRESULT* result) {
   switch (draw->nmcd.dwDrawStage) {
     case CDDS_PREPAINT: *result = CDRF_NOTIFYITEMDRAW; return true;
     case CDDS_ITEMPREPAINT: {
-      const int row = static_cast<int>(draw->nmcd.dwItemSpec);
+      const int row = mirror_row(static_cast<int>(draw->nmcd.dwItemSpec));
       if (options_.checkable && !row_enabled(row)) draw->clrText = kDisabledText;
       *result = CDRF_NOTIFYSUBITEMDRAW;
       return true;
     }
     case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
-      const int row = static_cast<int>(draw->nmcd.dwItemSpec);
+      const int shown_row = static_cast<int>(draw->nmcd.dwItemSpec);
+      const int row = mirror_row(shown_row);
       const int column = draw->iSubItem;
       *result = CDRF_DODEFAULT;
       if (column <= 0 || column >= static_cast<int>(painters_.size()) || !painters_[static_cast<size_t>(column)]) {
@@ -159,7 +341,9 @@ bool ListControl::custom_draw(NMLVCUSTOMDRAW* draw, LRESULT* result) {
       RECT cell{};
       cell.top = column;
       cell.left = LVIR_BOUNDS;
-      if (!SendMessageW(hwnd_, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell))) return true;
+      if (row < 0 || !SendMessageW(hwnd_, LVM_GETSUBITEMRECT, static_cast<WPARAM>(shown_row), reinterpret_cast<LPARAM>(&cell))) {
+        return true;
+      }
       if (painters_[static_cast<size_t>(column)](draw->nmcd.hdc, cell, row, column)) *result = CDRF_SKIPDEFAULT;
       return true;
     }
@@ -170,7 +354,8 @@ bool ListControl::custom_draw(NMLVCUSTOMDRAW* draw, LRESULT* result) {
 void ListControl::toggle_check(int row) {
   if (row < 0 || row >= mirror_.row_count() || !row_enabled(row)) return;
   mirror_.set_check(row, !mirror_.checked(row));
-  ListView_RedrawItems(hwnd_, row, row);
+  const int shown = view_row(row);
+  if (shown >= 0) ListView_RedrawItems(hwnd_, shown, shown);
 }
 
 void ListControl::toggle_selected() {
@@ -187,20 +372,22 @@ void ListControl::toggle_selected() {
   InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
-int ListControl::focused_row() const { return ListView_GetNextItem(hwnd_, -1, LVNI_FOCUSED); }
+int ListControl::focused_row() const { return mirror_row(ListView_GetNextItem(hwnd_, -1, LVNI_FOCUSED)); }
 
 std::vector<int> ListControl::selected_rows() const {
   std::vector<int> rows;
   for (int row = ListView_GetNextItem(hwnd_, -1, LVNI_SELECTED); row >= 0;
        row = ListView_GetNextItem(hwnd_, row, LVNI_SELECTED)) {
-    rows.push_back(row);
+    const int mirrored = mirror_row(row);
+    if (mirrored >= 0) rows.push_back(mirrored);
   }
   return rows;
 }
 
 void ListControl::select_row(int row) {
   ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-  if (row >= 0) ListView_SetItemState(hwnd_, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  const int shown = view_row(row);
+  if (shown >= 0) ListView_SetItemState(hwnd_, shown, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
 int ListControl::column_width(int column) const { return ListView_GetColumnWidth(hwnd_, column); }
@@ -220,7 +407,50 @@ HMENU ListControl::make_column_menu() const {
     AppendMenuW(menu, MF_STRING | (column_width(i) > 0 ? MF_CHECKED : MF_UNCHECKED),
                 static_cast<UINT_PTR>(kColumnMenuBase + i), title.c_str());
   }
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(kResetColumnsItem), to_wide(kResetColumnsText).c_str());
   return menu;
+}
+
+std::vector<int> ListControl::column_order() const {
+  std::vector<int> order(static_cast<size_t>(std::max(0, column_count(columns_))));
+  if (!order.empty()) ListView_GetColumnOrderArray(hwnd_, static_cast<int>(order.size()), order.data());
+  return order;
+}
+
+void ListControl::set_column_order(const std::vector<int>& order) {
+  if (static_cast<int>(order.size()) != column_count(columns_)) return;
+  std::vector<int> copy = order;
+  ListView_SetColumnOrderArray(hwnd_, static_cast<int>(copy.size()), copy.data());
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void ListControl::reset_columns(const ColumnTable& widths) {
+  const int count = column_count(columns_);
+  std::vector<int> order(static_cast<size_t>(std::max(0, count)));
+  for (int i = 0; i < count; ++i) order[static_cast<size_t>(i)] = i;
+  set_column_order(order);
+  for (int i = 0; i < count && i < static_cast<int>(widths.size()); ++i) {
+    ListView_SetColumnWidth(hwnd_, i, scale_to_dpi(std::max(0, widths[static_cast<size_t>(i)].width), dpi_));
+  }
+  refilter();
+}
+
+void ListControl::set_sort_arrow(int column, bool descending) {
+  HWND header = ListView_GetHeader(hwnd_);
+  if (header == nullptr) return;
+  arrow_column_ = column;
+  const int count = Header_GetItemCount(header);
+  for (int i = 0; i < count; ++i) {
+    HDITEMW item{};
+    item.mask = HDI_FORMAT;
+    Header_GetItem(header, i, &item);
+    int format = item.fmt & ~(HDF_SORTUP | HDF_SORTDOWN);
+    if (i == column) format |= descending ? HDF_SORTDOWN : HDF_SORTUP;
+    if (format == item.fmt) continue;
+    item.fmt = format;
+    Header_SetItem(header, i, &item);
+  }
 }
 
 void ListControl::show_column(int column, bool shown) {
@@ -233,6 +463,7 @@ void ListControl::show_column(int column, bool shown) {
     width = scale_to_dpi(width, dpi_);
   }
   ListView_SetColumnWidth(hwnd_, column, width);
+  refilter();  // the filter looks only at shown columns
 }
 
 void ListControl::set_dpi(int dpi) {

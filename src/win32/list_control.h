@@ -15,7 +15,18 @@
 //
 // A right-click on the header opens a menu of the columns (all but "*"),
 // ticked while shown: unticking hides a column (width 0), ticking shows it
-// at its default width. Window thread only.
+// at its default width; its last item, "Reset columns", brings back the
+// described order and widths.
+//
+// A row filter (the device list's find bar) hides rows without touching the
+// table: the control then shows only the mirror rows the filter lets
+// through, recomputed with every replay. The control's own rows ("view
+// rows") are mapped to mirror rows everywhere (cells, ticks, the painters,
+// row_enabled); every public function here speaks of mirror rows.
+//
+// Tooltips: each column header explains its column (header_tips), and a
+// cell whose column cuts its text shows the whole text; both plain text.
+// Window thread only.
 #pragma once
 
 #include "base/column_table.h"
@@ -25,6 +36,7 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +53,8 @@ class ListControl {
   };
   // Draws one cell itself: true when it did (the control then draws nothing there).
   using CellPainter = std::function<bool(HDC dc, const RECT& cell, int row, int column)>;
+  // Whether a row is shown: its cells, and which columns are shown (width > 0).
+  using RowFilter = std::function<bool(std::span<const std::string> cells, std::span<const bool> shown)>;
 
   // columns: widths in 96-DPI units (already read from the INI file);
   // defaults: the widths a column gets when the header menu shows it.
@@ -55,9 +69,23 @@ class ListControl {
   ListMirror& mirror() { return mirror_; }
   const ListMirror& mirror() const { return mirror_; }
   void set_cell_painter(int column, CellPainter painter);
+  // The header tooltips, one per column (empty: none).
+  void set_header_tips(std::vector<std::string> tips);
 
-  // Replays the table's changes into the mirror and repaints what changed.
-  void sync();
+  // Replays the table's changes into the mirror and repaints what changed;
+  // returns what the replay changed.
+  ListMirror::Changes sync();
+
+  // Shows only the rows the filter lets through; an empty filter shows all.
+  // The selection is cleared.
+  void set_filter(RowFilter filter);
+  bool filtered() const { return static_cast<bool>(filter_); }
+  // The rows shown, as mirror rows, in view order.
+  int shown_row_count() const;
+  int mirror_row(int view_row) const;  // -1 outside
+  int view_row(int mirror_row) const;  // -1 when hidden
+  // Applies the filter again (the shown columns changed).
+  void refilter();
   // A notification of the control (WM_NOTIFY to its parent). True when it
   // was handled; *result then holds the answer.
   bool notify(NMHDR* header, LRESULT* result);
@@ -81,6 +109,22 @@ class ListControl {
   // A hidden column gets width 0, a shown one its default width.
   void show_column(int column, bool shown);
 
+  static constexpr int kResetColumnsItem = kColumnMenuBase + 500;
+  // Column order: display position -> column index.
+  std::vector<int> column_order() const;
+  void set_column_order(const std::vector<int>& order);
+  // The described order and the given widths (96-DPI units).
+  void reset_columns(const ColumnTable& widths);
+  // The sort arrow on one column's header (-1: none).
+  void set_sort_arrow(int column, bool descending);
+  int sort_arrow_column() const { return arrow_column_; }
+
+  // The tooltip texts: the header's for a column, and a cell's full text
+  // when its column cuts it (empty when it fits). Mirror rows.
+  std::string header_tip(int column) const;
+  std::string cell_tip(int row, int column);
+  HWND tooltip() const { return tooltip_; }
+
   // The DPI changed (the window moved to another monitor): widths follow.
   void set_dpi(int dpi);
 
@@ -88,6 +132,15 @@ class ListControl {
   const std::wstring& wide_cell(int row, int column);
   bool custom_draw(NMLVCUSTOMDRAW* draw, LRESULT* result);
   bool row_enabled(int row) const { return !options_.row_enabled || options_.row_enabled(row); }
+  void apply_filter();        // computes the rows shown and repaints them all
+  void compute_view_rows();   // the rows shown, from the filter and the mirror
+  void create_tooltip();
+  static LRESULT CALLBACK list_subclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                                        DWORD_PTR self);
+  static LRESULT CALLBACK header_subclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                                          DWORD_PTR self);
+  // The tip under a point of the list's client area or of the header: text and a key that changes with the tip.
+  void track_tip(HWND over, POINT at);
 
   HWND hwnd_ = nullptr;
   ColumnTable columns_;
@@ -97,6 +150,13 @@ class ListControl {
   ListMirror mirror_;
   std::vector<CellPainter> painters_;
   std::wstring text_;  // the cell handed to the control last; it stays valid until the next request
+  RowFilter filter_;
+  std::vector<int> view_rows_;  // mirror rows shown, while filtered
+  int arrow_column_ = -1;
+  std::vector<std::string> header_tips_;
+  HWND tooltip_ = nullptr;
+  long long tip_key_ = -1;    // what the tooltip shows now: header column or row * 256 + column
+  std::wstring tip_text_;     // handed to the tooltip last
 };
 
 }  // namespace durori

@@ -23,6 +23,15 @@ const std::string& ListMirror::cell(int row, int column) const {
 
 bool ListMirror::checked(int row) const { return row >= 0 && row < row_count() && rows_[static_cast<size_t>(row)].checked; }
 
+std::span<const std::string> ListMirror::cells(int row) const {
+  if (row < 0 || row >= row_count()) return {};
+  return rows_[static_cast<size_t>(row)].cells;
+}
+
+int ListMirror::checked_count() const {
+  return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const Row& row) { return row.checked; }));
+}
+
 ListRowSnapshot ListMirror::row_snapshot(int row) const {
   ListRowSnapshot snapshot;
   if (row < 0 || row >= row_count()) return snapshot;

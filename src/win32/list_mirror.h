@@ -21,6 +21,7 @@
 #include "base/list_table.h"
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ class ListMirror {
   // A cell's bytes as the table holds them; empty outside the table.
   const std::string& cell(int row, int column) const;
   bool checked(int row) const;
+  // A row's cells (empty outside the table).
+  std::span<const std::string> cells(int row) const;
+  int checked_count() const;
   // The row as an export row (ticks and cells).
   ListRowSnapshot row_snapshot(int row) const;
 

@@ -3,8 +3,10 @@
 // instance lock (a second start of the same program file ends at once with
 // 183), Winsock 2.2 (-1 when it cannot start, -2 when it lacks version
 // 2.2), the debug password, the common controls, then the main window and
-// the message loop, with Alt+? and Alt+/ opening the About box. Exit code
-// 0 after the main window's shutdown sequence. No command-line options.
+// the message loop, which hands every key to the window's accelerators
+// first (Alt+? and Alt+/ open the About box; F1, F5, F6, Tab, Ctrl+E,
+// Ctrl+F, Ctrl+Q). Exit code 0 after the main window's shutdown sequence.
+// No command-line options.
 #include "engine/program_places.h"
 #include "engine/runtime.h"
 #include "engine/settings.h"
@@ -47,17 +49,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   ShowWindow(hwnd, show);
   UpdateWindow(hwnd);
 
-  ACCEL keys[] = {
-      {FALT | FVIRTKEY, VK_OEM_2, kCmdAbout},           // Alt+/
-      {FALT | FSHIFT | FVIRTKEY, VK_OEM_2, kCmdAbout},  // Alt+? (Shift+/ on many layouts)
-  };
-  HACCEL accelerators = CreateAcceleratorTableW(keys, 2);
+  // The window's keys (Alt+? and Alt+/ for About, F1, F5, F6, Tab, Ctrl+E, Ctrl+F, Ctrl+Q) come first.
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (TranslateAcceleratorW(hwnd, accelerators, &message)) continue;
+    if (window.translate_key(message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  DestroyAcceleratorTable(accelerators);
   return 0;
 }

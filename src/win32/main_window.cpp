@@ -2,12 +2,15 @@
 
 #include "base/column_table.h"
 #include "base/text_table.h"
+#include "engine/column_order.h"
 #include "engine/command_tables.h"
 #include "engine/device_export.h"
+#include "engine/device_filter.h"
 #include "engine/outcome_marks.h"
 #include "engine/program_identity.h"
 #include "engine/settings.h"
 #include "engine/settings_list.h"
+#include "engine/view_tips.h"
 #include "firmware/firmware_list.h"
 #include "log/event_log.h"
 #include "platform/wide_text_win32.h"
@@ -24,6 +27,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <numeric>
 
 namespace durori {
 namespace {
@@ -77,7 +81,33 @@ void draw_mark(HDC dc, const RECT& square, OutcomeMark mark) {
   DeleteObject(pen);
 }
 
+// The tooltips of a list's column headers.
+std::vector<std::string> header_tips(const char* section, int count) {
+  std::vector<std::string> tips;
+  for (int c = 0; c < count; ++c) tips.push_back(column_tip(section, c));
+  return tips;
+}
+
+// The program's icon at the size a DPI asks for (system metric: SM_CXICON or SM_CXSMICON).
+HICON program_icon(HINSTANCE instance, int metric, int dpi) {
+  const int side = GetSystemMetricsForDpi(metric, static_cast<UINT>(dpi));
+  // The icon group's image of that size, or the next larger one scaled down.
+  return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON, side, side, 0));
+}
+
 }  // namespace
+
+bool move_to_recycle_bin(const std::string& path) {
+  std::wstring from = to_wide(path);
+  std::replace(from.begin(), from.end(), L'/', L'\\');
+  from.push_back(L'\0');  // the list of names ends with an empty one
+  SHFILEOPSTRUCTW operation{};
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = from.c_str();
+  operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+  return SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted &&
+         GetFileAttributesW(from.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
 
 MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options)) {}
 
@@ -90,6 +120,7 @@ MainWindow::~MainWindow() {
   for (auto& list : lists_) list.reset();  // detach from the tables once the workers are gone
   runtime_.reset();
   if (font_ != nullptr) DeleteObject(font_);
+  if (accelerators_ != nullptr) DestroyAcceleratorTable(accelerators_);
 }
 
 bool MainWindow::register_class(HINSTANCE instance) {
@@ -148,7 +179,13 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CHAR:
       if (wparam == 'A' || wparam == 'a') run_command(kCmdScan);
       return 0;
-    case WM_COMMAND: run_command(LOWORD(wparam)); return 0;
+    case WM_COMMAND:
+      if (LOWORD(wparam) == kFindEditId) {
+        if (HIWORD(wparam) == EN_CHANGE) apply_find_filter();
+        return 0;
+      }
+      run_command(LOWORD(wparam));
+      return 0;
     case WM_TIMER:
       if (wparam == kReplayTimerId) {
         KillTimer(hwnd_, kReplayTimerId);
@@ -183,6 +220,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DPICHANGED: {
       dpi_ = HIWORD(wparam);
       apply_font();
+      apply_icons();
       for (auto& list : lists_) {
         if (list) list->set_dpi(dpi_);
       }
@@ -229,6 +267,7 @@ void MainWindow::on_create() {
   config.list_cards = options_.list_cards;
   runtime_ = std::make_unique<Runtime>(std::move(config));  // makes the firmware folder
   runtime_->set_restore_action([this] { restore_from_tray(); });
+  runtime_->set_move_to_trash(options_.move_to_trash ? options_.move_to_trash : MoveToTrash(move_to_recycle_bin));
 
   build_menu_bar();
   tabs_ = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER, 0, 0, 10, 10,
@@ -243,6 +282,7 @@ void MainWindow::on_create() {
   }
   build_tool_bar();
   build_lists();
+  build_find_bar();
   ShowWindow(list(kDeviceList).hwnd(), SW_SHOW);
   ShowWindow(list(kLogList).hwnd(), SW_SHOW);
   build_status_bar();
@@ -253,11 +293,24 @@ void MainWindow::on_create() {
   tray_.uID = kTrayIconId;
   tray_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   tray_.uCallbackMessage = kTrayMessage;
-  tray_.hIcon = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_PROGRAM_SMALL), IMAGE_ICON,
-                                              GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  apply_icons();
   std::wcsncpy(tray_.szTip, to_wide(window_title()).c_str(), std::size(tray_.szTip) - 1);
   tray_menu_ = command_menu(tray_menu_items());
 
+  ACCEL keys[] = {
+      {FALT | FVIRTKEY, VK_OEM_2, kCmdAbout},           // Alt+/
+      {FALT | FSHIFT | FVIRTKEY, VK_OEM_2, kCmdAbout},  // Alt+? (Shift+/ on many layouts)
+      {FVIRTKEY, VK_F5, kCmdScan},
+      {FCONTROL | FVIRTKEY, 'E', kCmdExport},
+      {FCONTROL | FVIRTKEY, 'Q', kCmdExit},
+      {FCONTROL | FVIRTKEY, 'F', kCmdFind},
+      {FVIRTKEY, VK_F1, kCmdHelp},
+      {FVIRTKEY, VK_TAB, kCmdNextPane},
+      {FSHIFT | FVIRTKEY, VK_TAB, kCmdPreviousPane},
+      {FVIRTKEY, VK_F6, kCmdNextPane},
+      {FSHIFT | FVIRTKEY, VK_F6, kCmdPreviousPane},
+  };
+  accelerators_ = CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
   event_log().open_files(ini, options_.paths.log_dir);
   if (options_.start_timer) SetTimer(hwnd_, kTimerId, kTickMilliseconds, nullptr);
   lay_out();
@@ -267,6 +320,7 @@ void MainWindow::build_menu_bar() {
   HMENU bar = CreateMenu();
   HMENU file = CreatePopupMenu();
   AppendMenuW(file, MF_STRING, kCmdExport, to_wide(kExportMenuText).c_str());
+  AppendMenuW(file, MF_STRING, kCmdFind, to_wide(kFindMenuText).c_str());
   AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(file, MF_STRING, kCmdExit, to_wide(kExitMenuText).c_str());
   HMENU help = CreatePopupMenu();
@@ -347,6 +401,18 @@ void MainWindow::build_lists() {
   lists_[kSettingsList] = std::make_unique<ListControl>(hwnd_, kSettingsListId, runtime_->settings(), settings_columns,
                                                         settings_list_columns(), std::move(card_rows), dpi_,
                                                         waker(kSettingsList));
+  const std::pair<ListId, const char*> sections[] = {{kLogList, kLogListSection},
+                                                     {kDeviceList, kDeviceListSection},
+                                                     {kFirmwareList, kFirmwareListSection},
+                                                     {kSettingsList, kSettingsListSection}};
+  for (const auto& [id, section] : sections) {
+    list(id).set_header_tips(header_tips(section, list(id).mirror().column_count()));
+  }
+  // The device list's column order, when the user moved a column in an earlier run.
+  if (const auto order = load_column_order(ini, kDeviceListSection, kDeviceColumnCount)) {
+    list(kDeviceList).set_column_order(*order);
+    column_order_kept_ = true;
+  }
   device_menu_ = command_menu(device_menu_items(options_.debug_mode));
   firmware_menu_ = command_menu(firmware_menu_items());
   sync_lists();
@@ -359,6 +425,24 @@ void MainWindow::build_status_bar() {
   int edges[4] = {0, 0, 0, 0};
   SendMessageW(status_bar_, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(edges));
   ShowWindow(status_bar_, SW_SHOW);
+}
+
+void MainWindow::apply_icons() {
+  // The window's and the tray's icons at the sizes this DPI asks for; the old ones go.
+  HICON big = program_icon(instance_, SM_CXICON, dpi_);
+  HICON small = program_icon(instance_, SM_CXSMICON, dpi_);
+  HICON old_big = reinterpret_cast<HICON>(SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big)));
+  HICON old_small = reinterpret_cast<HICON>(SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small)));
+  HICON old_tray = tray_.hIcon;
+  tray_.hIcon = program_icon(instance_, SM_CXSMICON, dpi_);
+  if (tray_icon_shown_) {
+    tray_.uFlags = NIF_ICON;
+    Shell_NotifyIconW(NIM_MODIFY, &tray_);
+    tray_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  }
+  for (HICON icon : {old_big, old_small, old_tray}) {
+    if (icon != nullptr) DestroyIcon(icon);
+  }
 }
 
 void MainWindow::apply_font() {
@@ -410,13 +494,214 @@ void MainWindow::lay_out() {
   GetClientRect(tabs_, &tab_client);
   // The lists lie over the tab control's page (they are the main window's children).
   const int top = scale_to_dpi(22, dpi_);
+  const int list_w = std::max(0, static_cast<int>(tab_client.right) - 7);
+  const int list_h = std::max(0, static_cast<int>(tab_client.bottom) - top - 4);
+  // The find bar, while open, takes the bottom of the device list's place.
+  const int bar_h = find_open_ ? std::min(list_h, scale_to_dpi(28, dpi_)) : 0;
   for (ListId id : {kDeviceList, kFirmwareList, kSettingsList}) {
     HWND hwnd = list(id).hwnd();
-    MoveWindow(hwnd, tab_x + 3, tab_y + top, std::max(0, static_cast<int>(tab_client.right) - 7),
-               std::max(0, static_cast<int>(tab_client.bottom) - top - 4), TRUE);
+    MoveWindow(hwnd, tab_x + 3, tab_y + top, list_w, id == kDeviceList ? list_h - bar_h : list_h, TRUE);
     SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
+  if (find_open_ && find_edit_ != nullptr) {
+    const int x0 = tab_x + 3, y0 = tab_y + top + list_h - bar_h;
+    const int gap = scale_to_dpi(6, dpi_), row_h = scale_to_dpi(22, dpi_), y = y0 + (bar_h - row_h) / 2;
+    const int label_w = scale_to_dpi(36, dpi_), edit_w = scale_to_dpi(200, dpi_);
+    const int tick_w = scale_to_dpi(110, dpi_), close_w = scale_to_dpi(56, dpi_);
+    int x = x0 + gap;
+    MoveWindow(find_label_, x, y + scale_to_dpi(3, dpi_), label_w, row_h - scale_to_dpi(3, dpi_), TRUE);
+    x += label_w;
+    MoveWindow(find_edit_, x, y, edit_w, row_h, TRUE);
+    x += edit_w + gap;
+    const int right = x0 + list_w - gap;
+    MoveWindow(find_close_, right - close_w, y, close_w, row_h, TRUE);
+    MoveWindow(find_tick_, right - close_w - gap - tick_w, y, tick_w, row_h, TRUE);
+    MoveWindow(find_summary_, x, y + scale_to_dpi(3, dpi_), std::max(0, right - close_w - 2 * gap - tick_w - x),
+               row_h - scale_to_dpi(3, dpi_), TRUE);
+  }
 }
+
+void MainWindow::build_find_bar() {
+  auto make = [this](const wchar_t* type, const std::string& text, DWORD style, int id, DWORD extended = 0) {
+    return CreateWindowExW(extended, type, to_wide(text).c_str(), WS_CHILD | style, 0, 0, 10, 10, hwnd_,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
+  };
+  find_label_ = make(L"STATIC", kFindBarLabel, SS_LEFT | SS_NOPREFIX, 0);
+  find_edit_ = make(L"EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL, kFindEditId, WS_EX_CLIENTEDGE);
+  find_summary_ = make(L"STATIC", "", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0);
+  find_tick_ = make(L"BUTTON", kTickOnlyShownText, WS_TABSTOP | BS_PUSHBUTTON, kCmdTickOnlyShown);
+  // "Close" in words, so that a screen reader names the button (an "X" would be read as a letter).
+  find_close_ = make(L"BUTTON", "Close", WS_TABSTOP | BS_PUSHBUTTON, kCmdCloseFind);
+  SendMessageW(find_edit_, EM_SETLIMITTEXT, 200, 0);
+  SetWindowSubclass(find_edit_, find_edit_subclass, 1, reinterpret_cast<DWORD_PTR>(this));
+  // Tooltips of the bar's parts.
+  HWND tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance_,
+                              nullptr);
+  if (tips != nullptr) {
+    SendMessageW(tips, TTM_SETMAXTIPWIDTH, 0, scale_to_dpi(420, dpi_));
+    const std::pair<HWND, const char*> tools[] = {
+        {find_edit_, kFindBarTip}, {find_tick_, kTickOnlyShownTip}, {find_close_, kCloseFindBarTip}};
+    for (const auto& [control, text] : tools) {
+      std::wstring wide = to_wide(text);
+      TTTOOLINFOW tool{};
+      tool.cbSize = sizeof tool;
+      tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+      tool.hwnd = hwnd_;
+      tool.uId = reinterpret_cast<UINT_PTR>(control);
+      tool.lpszText = wide.data();
+      SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+  }
+}
+
+LRESULT CALLBACK MainWindow::find_edit_subclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                                DWORD_PTR self_data) {
+  auto* self = reinterpret_cast<MainWindow*>(self_data);
+  if (message == WM_KEYDOWN && wparam == VK_ESCAPE) {
+    self->close_find_bar();
+    return 0;
+  }
+  if (message == WM_KEYDOWN && (wparam == VK_RETURN || wparam == VK_DOWN)) {
+    SetFocus(self->list(kDeviceList).hwnd());  // on to the phones found
+    return 0;
+  }
+  if (message == WM_CHAR && (wparam == 27 || wparam == L'\r')) return 0;  // no beep
+  return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+void MainWindow::show_find_bar(bool shown) {
+  for (HWND control : {find_label_, find_edit_, find_summary_, find_tick_, find_close_}) {
+    if (control != nullptr) ShowWindow(control, shown ? SW_SHOW : SW_HIDE);
+  }
+}
+
+void MainWindow::open_find_bar() {
+  if (find_edit_ == nullptr) return;
+  select_tab(0);
+  if (!find_open_) {
+    find_open_ = true;
+    lay_out();
+    show_find_bar(true);
+    apply_find_filter();
+  }
+  SetFocus(find_edit_);
+  SendMessageW(find_edit_, EM_SETSEL, 0, -1);
+}
+
+void MainWindow::close_find_bar() {
+  if (!find_open_) return;
+  const bool had_focus = GetFocus() == find_edit_;
+  find_open_ = false;
+  show_find_bar(false);
+  list(kDeviceList).set_filter({});
+  lay_out();
+  if (had_focus) SetFocus(list(kDeviceList).hwnd());
+}
+
+void MainWindow::set_find_text(const std::string& text) {
+  if (!find_open_) open_find_bar();
+  SetWindowTextW(find_edit_, to_wide(text).c_str());  // EN_CHANGE filters
+}
+
+void MainWindow::apply_find_filter() {
+  if (!find_open_) return;
+  const int length = GetWindowTextLengthW(find_edit_);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  GetWindowTextW(find_edit_, text.data(), length + 1);
+  text.resize(static_cast<size_t>(length));
+  DeviceFilter filter(to_utf8(text));
+  if (filter.empty()) {
+    list(kDeviceList).set_filter({});
+  } else {
+    list(kDeviceList).set_filter([filter](std::span<const std::string> cells, std::span<const bool> shown) {
+      return filter.matches(cells, shown);
+    });
+  }
+  refresh_find_summary();
+}
+
+void MainWindow::refresh_find_summary() {
+  if (!find_open_ || find_summary_ == nullptr) return;
+  const ListControl& devices = list(kDeviceList);
+  const std::string text =
+      filter_summary(devices.shown_row_count(), devices.mirror().row_count(), devices.mirror().checked_count());
+  if (text == find_summary_text_) return;
+  find_summary_text_ = text;
+  SetWindowTextW(find_summary_, to_wide(text).c_str());
+}
+
+std::string MainWindow::find_summary() const { return find_open_ ? find_summary_text_ : std::string(); }
+
+void MainWindow::tick_only_shown() {
+  sync_lists();
+  ListControl& devices = list(kDeviceList);
+  std::vector<std::string> macs;
+  for (int view = 0; view < devices.shown_row_count(); ++view) {
+    macs.push_back(devices.mirror().cell(devices.mirror_row(view), kColMac));
+  }
+  tick_only(runtime_->devices(), macs);
+  sync_lists();
+}
+
+void MainWindow::open_help() {
+  const std::string readme = options_.paths.program_dir + kReadmeFileName;
+  bool opened = false;
+  if (GetFileAttributesW(to_wide(readme).c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (options_.open_document) {
+      opened = options_.open_document(readme);
+    } else {
+      opened = reinterpret_cast<INT_PTR>(ShellExecuteW(hwnd_, L"open", to_wide(readme).c_str(), nullptr, nullptr,
+                                                       SW_SHOWNORMAL)) > 32;
+    }
+  }
+  if (opened) return;
+  if (options_.show_message) {
+    options_.show_message(kHelpBoxTitle, kWindowsHelpBoxText);
+  } else {
+    MessageBoxW(hwnd_, to_wide(kWindowsHelpBoxText).c_str(), to_wide(kHelpBoxTitle).c_str(), MB_OK | MB_ICONINFORMATION);
+  }
+}
+
+std::vector<HWND> MainWindow::focus_panes() const {
+  std::vector<HWND> panes;
+  if (tool_bar_ != nullptr) panes.push_back(tool_bar_);
+  const int tab = TabCtrl_GetCurSel(tabs_);
+  const ListId current = tab == 1 ? kFirmwareList : tab == 2 ? kSettingsList : kDeviceList;
+  panes.push_back(lists_[current]->hwnd());
+  if (find_open_ && current == kDeviceList) panes.push_back(find_edit_);
+  panes.push_back(lists_[kLogList]->hwnd());
+  return panes;
+}
+
+void MainWindow::move_focus(bool forward) {
+  const std::vector<HWND> panes = focus_panes();
+  const HWND focus = GetFocus();
+  int at = -1;
+  for (size_t i = 0; i < panes.size(); ++i) {
+    if (focus == panes[i] || IsChild(panes[i], focus)) at = static_cast<int>(i);
+  }
+  const int n = static_cast<int>(panes.size());
+  const int next = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : n - 1)) % n;
+  HWND target = panes[static_cast<size_t>(next)];
+  SetFocus(target);
+  if (target == tool_bar_) {
+    SendMessageW(tool_bar_, TB_SETHOTITEM, 1, 0);  // the first button (after the leading separator)
+  } else if (target == find_edit_) {
+    SendMessageW(find_edit_, EM_SETSEL, 0, -1);
+  } else {
+    // A list: the focused row stays; none yet gets the first one.
+    if (ListView_GetNextItem(target, -1, LVNI_FOCUSED) < 0 && ListView_GetItemCount(target) > 0) {
+      ListView_SetItemState(target, 0, LVIS_FOCUSED, LVIS_FOCUSED);
+    }
+  }
+}
+
+bool MainWindow::translate_key(MSG& message) {
+  return accelerators_ != nullptr && TranslateAcceleratorW(hwnd_, accelerators_, &message) != 0;
+}
+
+std::string MainWindow::tool_bar_tip_text(int command) { return tool_bar_tip(command); }
 
 void MainWindow::select_tab(int index) {
   if (index < 0 || index > 2) return;
@@ -425,6 +710,7 @@ void MainWindow::select_tab(int index) {
   ShowWindow(list(kFirmwareList).hwnd(), index == 1 ? SW_SHOW : SW_HIDE);
   ShowWindow(list(kSettingsList).hwnd(), index == 2 ? SW_SHOW : SW_HIDE);
   ShowWindow(list(kLogList).hwnd(), SW_SHOW);
+  show_find_bar(find_open_ && index == 0);
 }
 
 LRESULT MainWindow::on_notify(NMHDR* header) {
@@ -432,16 +718,41 @@ LRESULT MainWindow::on_notify(NMHDR* header) {
     if (header->code == TCN_SELCHANGE) select_tab(TabCtrl_GetCurSel(tabs_));
     return 0;
   }
+  // The toolbar buttons' tooltips: the toolbar asks with TBN_GETINFOTIPW, or its tooltip with TTN_GETDISPINFOW.
+  if (tool_bar_ != nullptr && header->hwndFrom == tool_bar_ && header->code == TBN_GETINFOTIPW) {
+    auto* tip = reinterpret_cast<NMTBGETINFOTIPW*>(header);
+    const std::wstring text = to_wide(tool_bar_tip(tip->iItem));
+    if (tip->pszText != nullptr && tip->cchTextMax > 0 && !text.empty()) {
+      const size_t n = std::min(text.size(), static_cast<size_t>(tip->cchTextMax - 1));
+      std::copy_n(text.c_str(), n, tip->pszText);
+      tip->pszText[n] = L'\0';
+    }
+    return 0;
+  }
+  if (tool_bar_ != nullptr && header->code == TTN_GETDISPINFOW &&
+      header->hwndFrom == reinterpret_cast<HWND>(SendMessageW(tool_bar_, TB_GETTOOLTIPS, 0, 0))) {
+    auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
+    tip_text_ = to_wide(tool_bar_tip(static_cast<int>(header->idFrom)));
+    if (!tip_text_.empty()) {
+      info->lpszText = tip_text_.data();
+      info->hinst = nullptr;
+    }
+    return 0;
+  }
   for (int i = 0; i < 4; ++i) {
     ListControl* control = lists_[static_cast<size_t>(i)].get();
     if (control == nullptr || header->hwndFrom != control->hwnd()) continue;
     LRESULT result = 0;
-    if (control->notify(header, &result)) return result;
+    if (control->notify(header, &result)) {
+      if (i == kDeviceList) refresh_find_summary();  // a tick changed
+      return result;
+    }
     if (header->code == NM_RCLICK && (i == kDeviceList || i == kFirmwareList)) {
       const auto* activate = reinterpret_cast<NMITEMACTIVATE*>(header);
       LVHITTESTINFO hit{};
       hit.pt = activate->ptAction;
       ListView_SubItemHitTest(control->hwnd(), &hit);
+      hit.iItem = control->mirror_row(hit.iItem);  // the row as seen through the find bar's filter
       POINT at = activate->ptAction;
       ClientToScreen(control->hwnd(), &at);
       if (i == kDeviceList) {
@@ -458,6 +769,7 @@ LRESULT MainWindow::on_notify(NMHDR* header) {
     if (header->code == LVN_KEYDOWN && i == kDeviceList) {
       const auto* key = reinterpret_cast<NMLVKEYDOWN*>(header);
       if (key->wVKey == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) != 0) copy_selected_devices();
+      if (key->wVKey == VK_ESCAPE) close_find_bar();
     }
     return 0;
   }
@@ -479,9 +791,13 @@ void MainWindow::on_lists_changed() {
 
 void MainWindow::sync_lists() {
   last_replay_ = GetTickCount();
-  for (auto& list : lists_) {
-    if (list) list->sync();
+  for (size_t i = 0; i < lists_.size(); ++i) {
+    if (!lists_[i]) continue;
+    const ListMirror::Changes changes = lists_[i]->sync();
+    // The sort is a one-time reorder: a row appended after it ends its arrow.
+    if (i == kDeviceList && changes.appended && lists_[i]->sort_arrow_column() >= 0) lists_[i]->set_sort_arrow(-1, false);
   }
+  refresh_find_summary();
 }
 
 void MainWindow::on_tray(UINT mouse_message) {
@@ -521,13 +837,38 @@ void MainWindow::open_column_menu(ListId id, POINT at) {
   HMENU menu = control.make_column_menu();
   const int command = choose(menu, at);
   DestroyMenu(menu);
+  if (command == ListControl::kResetColumnsItem) {
+    reset_columns(id);
+    return;
+  }
   const int column = command - ListControl::kColumnMenuBase;
   if (command != 0 && column > 0) control.show_column(column, control.column_width(column) <= 0);
 }
 
+void MainWindow::reset_columns(ListId id) {
+  ColumnTable described;
+  switch (id) {
+    case kLogList: described = log_list_columns(); break;
+    case kDeviceList:
+      described = device_list_columns();
+      hide_debug_columns(described, options_.debug_mode);
+      break;
+    case kFirmwareList: described = firmware_list_columns(); break;
+    case kSettingsList: described = settings_list_columns(); break;
+  }
+  list(id).reset_columns(described);
+  if (id == kDeviceList) {
+    column_order_kept_ = false;
+    forget_column_order(options_.paths.ini_path, kDeviceListSection);
+  }
+}
+
 void MainWindow::header_clicked(int column) {
+  sync_lists();  // rows appended before the click belong to the sort
   sort_devices_by_column(runtime_->devices(), column);
   sync_lists();
+  const SortArrow arrow = sort_arrow(runtime_->devices());
+  list(kDeviceList).set_sort_arrow(arrow.column, arrow.descending);
 }
 
 void MainWindow::run_command(int id) {
@@ -549,6 +890,12 @@ void MainWindow::run_command(int id) {
     case kCmdBcTestAll:
     case kCmdUcTestAll: runtime_->request_job(id); return;
     case kCmdExport: export_device_list(); return;
+    case kCmdFind: open_find_bar(); return;
+    case kCmdCloseFind: close_find_bar(); return;
+    case kCmdTickOnlyShown: tick_only_shown(); return;
+    case kCmdHelp: open_help(); return;
+    case kCmdNextPane: move_focus(true); return;
+    case kCmdPreviousPane: move_focus(false); return;
     case kCmdDeleteThis:
     case kCmdDeleteAll:
     case kCmdDeleteSelected:
@@ -733,6 +1080,11 @@ void MainWindow::shut_down() {
   const std::string& ini = options_.paths.ini_path;
   save_column_widths(kLogListSection, ini, list(kLogList).current_columns());
   save_column_widths(kDeviceListSection, ini, list(kDeviceList).current_columns());
+  // The device list's column order: only once the user moved a column (this run or an earlier one).
+  std::vector<int> order = list(kDeviceList).column_order();
+  std::vector<int> described(order.size());
+  std::iota(described.begin(), described.end(), 0);
+  if (column_order_kept_ || order != described) save_column_order(ini, kDeviceListSection, order);
   save_column_widths(kFirmwareListSection, ini, list(kFirmwareList).current_columns());
   save_column_widths(kSettingsListSection, ini, list(kSettingsList).current_columns());
   event_log().close_files();

@@ -16,6 +16,15 @@
 // tray icon, placement) runs when the window is destroyed, then the message
 // loop ends with exit code 0.
 //
+// The find bar (Ctrl+F, File > "Find...") lies under the device list while
+// it is open and filters the rows the list shows; with it closed the layout
+// is the described one. Keys: Tab/F6 move the focus between the toolbar,
+// the current list, the find bar and the log; F5 scans, Ctrl+E exports,
+// Ctrl+Q exits, Ctrl+F finds, F1 opens README.txt beside the program. The
+// toolbar buttons and the column headers have tooltips; the device list's
+// header shows the sort arrow and its column order is kept in the INI file
+// once the user moved a column. Deleted firmware files go to the Recycle Bin.
+//
 // The lists are children of the main window laid over the tab control's
 // page, so their notifications reach this window. A worker that changes a
 // table wakes the window with one PostMessage, at most once per replay; the
@@ -55,7 +64,17 @@ struct MainWindowOptions {
   std::function<void(const std::string& text)> report_failure;
   // Shows a pop-up menu and returns the chosen command (0: none).
   std::function<int(HMENU menu, POINT at)> choose_from_menu;
+  // Opens a document with its program (F1: README.txt); true when it did. Empty: ShellExecuteW.
+  std::function<bool(const std::string& path)> open_document;
+  // Shows a message box with a title and a text. Empty: MessageBoxW.
+  std::function<void(const std::string& title, const std::string& text)> show_message;
+  // Moves a deleted firmware file where it can be brought back. Empty: the Recycle Bin.
+  MoveToTrash move_to_trash;
 };
+
+// Moves a file into the Recycle Bin (SHFileOperationW, no questions, no
+// dialogs); false when it did not.
+bool move_to_recycle_bin(const std::string& path);
 
 class MainWindow {
  public:
@@ -64,6 +83,13 @@ class MainWindow {
   static constexpr UINT kTrayMessage = WM_USER + 2;
   static constexpr UINT kListsChanged = WM_APP + 1;
   static constexpr int kCmdExport = 120;  // File > "Export device list..."
+  static constexpr int kCmdFind = 121;    // File > "Find...", Ctrl+F
+  static constexpr int kCmdHelp = 122;    // F1
+  static constexpr int kCmdNextPane = 123;      // Tab, F6
+  static constexpr int kCmdPreviousPane = 124;  // Shift+Tab, Shift+F6
+  static constexpr int kCmdTickOnlyShown = 125;  // the find bar's button
+  static constexpr int kCmdCloseFind = 126;      // the find bar's close button, Esc
+  static constexpr int kFindEditId = 127;
   enum ListId : int { kLogList = 0, kDeviceList = 1, kFirmwareList = 2, kSettingsList = 3 };
 
   explicit MainWindow(MainWindowOptions options);
@@ -81,6 +107,8 @@ class MainWindow {
   bool is_shut_down() const { return shut_down_; }
 
   void run_command(int id);
+  // The window's keys (the accelerator table): true when the message was one.
+  bool translate_key(MSG& message);
   void tick();
   // Every way to close (File/Exit, the tray's "Exit", the close box,
   // Alt+F4): asks the exit question while phones download, then closes;
@@ -117,6 +145,22 @@ class MainWindow {
   void hide_into_tray();
   void restore_from_tray();
 
+  // The find bar.
+  void open_find_bar();
+  void close_find_bar();
+  bool find_bar_open() const { return find_open_; }
+  void set_find_text(const std::string& text);  // as if typed
+  std::string find_summary() const;
+  HWND find_edit() const { return find_edit_; }
+  void tick_only_shown();
+  // F1.
+  void open_help();
+  // Tab/F6: the next (or previous) of toolbar, current list, find bar, log.
+  void move_focus(bool forward);
+  std::vector<HWND> focus_panes() const;
+  // The tooltip of a toolbar button, as the toolbar gets it.
+  std::string tool_bar_tip_text(int command);
+
  private:
   static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
@@ -132,8 +176,16 @@ class MainWindow {
   void shut_down();
   void refresh_status_bar();
   void apply_font();
+  void apply_icons();
   int choose(HMENU menu, POINT at);
   bool paint_notify_cell(HDC dc, const RECT& cell, int row);
+  void build_find_bar();
+  void show_find_bar(bool shown);
+  void apply_find_filter();
+  void refresh_find_summary();
+  void reset_columns(ListId id);
+  static LRESULT CALLBACK find_edit_subclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                                             DWORD_PTR self);
 
   MainWindowOptions options_;
   HWND hwnd_ = nullptr;
@@ -162,6 +214,18 @@ class MainWindow {
   DWORD last_replay_ = 0;
   bool replay_timer_set_ = false;
   bool placement_loaded_ = false;
+  HACCEL accelerators_ = nullptr;
+  // The find bar's controls, hidden while it is closed.
+  bool find_open_ = false;
+  HWND find_label_ = nullptr;
+  HWND find_edit_ = nullptr;
+  HWND find_summary_ = nullptr;
+  HWND find_tick_ = nullptr;
+  HWND find_close_ = nullptr;
+  std::string find_summary_text_;
+  // The device list's column order: kept when loaded or moved by the user.
+  bool column_order_kept_ = false;
+  std::wstring tip_text_;  // the toolbar tooltip handed out last
 };
 
 }  // namespace durori

@@ -5,15 +5,21 @@
 // state the list view asks for comes from the core's table), header-click
 // sorting and the check-all title, the device, firmware and column menus,
 // dropped files, the tray, the About box, export and copy, and the INI file
-// written when the window closes.
+// written when the window closes; the find bar over a list of phones, the
+// keys, the tooltips, the sort arrow, the device list's column order across
+// runs and the firmware delete into the Recycle Bin.
 #include "base/ini.h"
 #include "base/ipv4.h"
 #include "engine/runtime.h"
+#include "engine/column_order.h"
 #include "engine/settings_list.h"
+#include "engine/view_tips.h"
 #include "firmware/firmware_list.h"
 #include "log/event_log.h"
 #include "platform/wide_text_win32.h"
 #include "protocol/device_columns.h"
+#include "protocol/device_scan.h"
+#include "screenshot.h"
 #include "test_support.h"
 #include "win32/dialogs.h"
 #include "win32/dpi.h"
@@ -129,6 +135,23 @@ class Win32WindowTest : public ::testing::Test {
       shown_menu_ = menu_texts(menu);
       return menu_choice_;
     };
+    options.open_document = [this](const std::string& path) {
+      opened_.push_back(path);
+      return true;
+    };
+    options.show_message = [this](const std::string& title, const std::string& text) {
+      messages_.push_back(title + ": " + text);
+    };
+    if (fake_trash_) {
+      // Never the Unix user's own trash: a folder of the test's.
+      options.move_to_trash = [this](const std::string& path) {
+        std::filesystem::create_directories(dir_.file("trash"));
+        std::error_code error;
+        std::filesystem::rename(path, std::filesystem::path(dir_.file("trash")) / std::filesystem::path(path).filename(),
+                                error);
+        return !error;
+      };
+    }
     auto window = std::make_unique<MainWindow>(std::move(options));
     EXPECT_NE(window->create(GetModuleHandleW(nullptr)), nullptr);
     ShowWindow(window->hwnd(), SW_SHOWNORMAL);
@@ -175,6 +198,9 @@ class Win32WindowTest : public ::testing::Test {
   std::vector<std::string> shown_menu_;
   int menu_choice_ = 0;
   std::vector<std::string> failures_;
+  std::vector<std::string> opened_;
+  std::vector<std::string> messages_;
+  bool fake_trash_ = true;
 };
 
 TEST_F(Win32WindowTest, TitleClassAndMenuBar) {
@@ -185,7 +211,7 @@ TEST_F(Win32WindowTest, TitleClassAndMenuBar) {
   EXPECT_EQ(to_utf8(name), "LDXfinder");
   HMENU bar = GetMenu(window->hwnd());
   EXPECT_EQ(menu_texts(bar), (std::vector<std::string>{"&File", "&Help"}));
-  EXPECT_EQ(menu_texts(GetSubMenu(bar, 0)), (std::vector<std::string>{"Export device list...", "-", "E&xit"}));
+  EXPECT_EQ(menu_texts(GetSubMenu(bar, 0)), (std::vector<std::string>{"Export device list...", "Find...", "-", "E&xit"}));
   EXPECT_EQ(menu_texts(GetSubMenu(bar, 1)), (std::vector<std::string>{"&About ..."}));
   EXPECT_EQ(menu_texts(window->tray_menu()), (std::vector<std::string>{"About", "Restore", "Exit"}));
   // The About entry and the keys route to the same command.
@@ -405,6 +431,7 @@ TEST_F(Win32WindowTest, ADroppedFileIsLoggedCopiedIntoTheFirmwareFolderAndDelete
   window->open_firmware_menu(0, kFwColFile, POINT{0, 0});
   EXPECT_EQ(shown_menu_, (std::vector<std::string>{"Delele This", "Delele Selected", "Delele All"}));
   EXPECT_FALSE(testing::file_exists(paths_.firmware_dir + "phone-2.2.0.gzf"));
+  EXPECT_TRUE(testing::file_exists(dir_.file("trash/phone-2.2.0.gzf")));  // where it can be brought back from
   EXPECT_TRUE(shown_column(*window, MainWindow::kFirmwareList, kFwColFile).empty());
 }
 
@@ -432,8 +459,10 @@ TEST_F(Win32WindowTest, TheColumnMenuHidesAndShowsAColumn) {
   ListControl& devices = window->list(MainWindow::kDeviceList);
   menu_choice_ = ListControl::kColumnMenuBase + kColHost;
   window->open_column_menu(MainWindow::kDeviceList, POINT{0, 0});
-  ASSERT_EQ(shown_menu_.size(), static_cast<size_t>(kDeviceColumnCount - 1));  // every column but "*"
+  ASSERT_EQ(shown_menu_.size(), static_cast<size_t>(kDeviceColumnCount + 1));  // every column but "*", "-", Reset
   EXPECT_EQ(shown_menu_.front(), "Model");
+  EXPECT_EQ(shown_menu_[shown_menu_.size() - 2], "-");
+  EXPECT_EQ(shown_menu_.back(), "Reset columns");
   EXPECT_EQ(devices.column_width(kColHost), 0);
   window->open_column_menu(MainWindow::kDeviceList, POINT{0, 0});
   EXPECT_EQ(devices.column_width(kColHost), scale_to_dpi(device_list_columns()[kColHost].width, window->dpi()));
@@ -552,6 +581,507 @@ TEST_F(Win32WindowTest, EveryWayOutAsksWhilePhonesDownloadAndTheEndOfTheSessionD
   SendMessageW(second->hwnd(), WM_ENDSESSION, TRUE, 0);
   EXPECT_EQ(close_questions_, before);
   EXPECT_FALSE(IsWindow(second->hwnd()));
+}
+
+// The phones the find bar tests look through: two on floor 3, one whose
+// address only ends like floor 3's, two on floor 4 (one running a version
+// that reads like a floor-3 address).
+struct Phone {
+  const char* mac;
+  const char* host;
+  const char* ip;
+  const char* model;
+  const char* version;
+};
+const Phone kPhones[] = {
+    {"0011AA000001", "floor3-desk1", "10.0.3.7", "T21", "2.1.0"},
+    {"0011AA000002", "floor3-desk2", "10.0.3.8", "T46", "1.4.0"},
+    {"0011AA000010", "lobby", "110.0.3.7", "T21", "2.1.0"},
+    {"0011BB000003", "floor4-desk1", "10.0.4.1", "T46", "1.4.0"},
+    {"0011BB000004", "Reception", "10.0.4.2", "T23", "10.0.3.1"},
+};
+
+void add_phones(MainWindow& window) {
+  DeviceTable& devices = window.runtime().devices();
+  for (const Phone& phone : kPhones) {
+    devices.handle_announcement((std::string("mac=") + phone.mac + ";host=" + phone.host + ";ip=" + phone.ip + ";").c_str());
+    const int row = devices.list().row_count() - 1;
+    devices.list().set_cell(row, kColModel, phone.model);
+    devices.list().set_cell(row, kColVer, phone.version);
+  }
+  devices.list().set_cell(4, kColPcb, "hiddenvalue");  // a debug-only column, hidden
+  window.sync_lists();
+}
+
+int shown_rows(MainWindow& window) {
+  return static_cast<int>(SendMessageW(window.list(MainWindow::kDeviceList).hwnd(), LVM_GETITEMCOUNT, 0, 0));
+}
+
+RECT child_rect(HWND parent, HWND child) {
+  RECT r{};
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+TEST_F(Win32WindowTest, TheFindBarFiltersTheShownRowsAndEscShowsEveryRowAgain) {
+  auto window = make_window();
+  add_phones(*window);
+  HWND list = window->list(MainWindow::kDeviceList).hwnd();
+  const RECT closed = child_rect(window->hwnd(), list);
+  EXPECT_FALSE(IsWindowVisible(window->find_edit()));  // nothing of it while closed
+  SendMessageW(window->hwnd(), WM_COMMAND, MainWindow::kCmdFind, 0);
+  ASSERT_TRUE(window->find_bar_open());
+  EXPECT_TRUE(IsWindowVisible(window->find_edit()));
+  EXPECT_LT(child_rect(window->hwnd(), list).bottom, closed.bottom);  // the bar lies under the list
+  EXPECT_EQ(window->find_summary(), "5 of 5 shown, 0 ticked");
+
+  struct Case {
+    const char* query;
+    std::vector<std::string> hosts;
+  };
+  const Case cases[] = {
+      {"", {"floor3-desk1", "floor3-desk2", "lobby", "floor4-desk1", "Reception"}},
+      {"floor3", {"floor3-desk1", "floor3-desk2"}},
+      {"FLOOR", {"floor3-desk1", "floor3-desk2", "floor4-desk1"}},
+      {"  reception ", {"Reception"}},
+      {"00:11:aa", {"floor3-desk1", "floor3-desk2", "lobby"}},
+      {"0011-BB-00", {"floor4-desk1", "Reception"}},
+      {"10.0.3.", {"floor3-desk1", "floor3-desk2"}},  // not 110.0.3.7, nor the version 10.0.3.1
+      {"t46", {"floor3-desk2", "floor4-desk1"}},
+      {"hiddenvalue", {}},  // hidden columns are not searched
+      {"nowhere", {}},
+  };
+  for (const Case& c : cases) {
+    window->set_find_text(c.query);
+    EXPECT_EQ(shown_column(*window, MainWindow::kDeviceList, kColHost), c.hosts) << "query " << c.query;
+    EXPECT_EQ(window->find_summary(), std::to_string(c.hosts.size()) + " of 5 shown, 0 ticked") << c.query;
+  }
+
+  // A phone that answers while the filter is set is shown when it matches.
+  window->set_find_text("floor3");
+  announce(*window, "mac=0011AA000099;host=floor3-desk9;");
+  EXPECT_EQ(shown_rows(*window), 3);
+  EXPECT_EQ(window->find_summary(), "3 of 6 shown, 0 ticked");
+
+  // The export takes the whole list.
+  export_to_ = dir_.file("all.csv");
+  SendMessageW(window->hwnd(), WM_COMMAND, MainWindow::kCmdExport, 0);
+  EXPECT_NE(testing::read_file(export_to_).find("Reception"), std::string::npos);
+
+  // Esc in the edit box closes the bar and shows every row.
+  SendMessageW(window->find_edit(), WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(window->find_bar_open());
+  EXPECT_FALSE(IsWindowVisible(window->find_edit()));
+  EXPECT_EQ(shown_rows(*window), 6);
+  const RECT reopened = child_rect(window->hwnd(), list);
+  EXPECT_EQ(reopened.bottom, closed.bottom);
+  // Esc in the list does the same.
+  window->set_find_text("lobby");
+  EXPECT_EQ(shown_rows(*window), 1);
+  NMLVKEYDOWN escape{};
+  escape.wVKey = VK_ESCAPE;
+  notify(*window, list, LVN_KEYDOWN, &escape.hdr);
+  EXPECT_FALSE(window->find_bar_open());
+  EXPECT_EQ(shown_rows(*window), 6);
+}
+
+TEST_F(Win32WindowTest, TickOnlyShownPicksTheFilteredPhonesAndCommandsActOnTheRowAsSeen) {
+  auto window = make_window();
+  add_phones(*window);
+  DeviceTable& devices = window->runtime().devices();
+  devices.list().set_check(4, true);  // ticked before: the button unticks it
+  window->sync_lists();
+  window->set_find_text("floor3");
+  EXPECT_EQ(window->find_summary(), "2 of 5 shown, 1 ticked");  // ticks count the whole list
+  SendMessageW(window->hwnd(), WM_COMMAND, MAKEWPARAM(MainWindow::kCmdTickOnlyShown, BN_CLICKED), 0);
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(devices.list().is_checked(row), row < 2) << row;
+  EXPECT_EQ(window->find_summary(), "2 of 5 shown, 2 ticked");
+
+  // Seen through the filter, the list's row 0 is the table's row 3.
+  window->set_find_text("floor4");
+  ListControl& shown = window->list(MainWindow::kDeviceList);
+  ASSERT_EQ(shown_rows(*window), 1);
+  EXPECT_EQ(item_text(shown.hwnd(), 0, kColHost), "floor4-desk1");
+  EXPECT_FALSE(shown_checked(shown.hwnd(), 0));
+  shown.select_row(3);
+  EXPECT_EQ(shown.focused_row(), 3);
+  SendMessageW(shown.hwnd(), WM_KEYDOWN, VK_SPACE, 0);  // ticks the row shown
+  EXPECT_TRUE(devices.list().is_checked(3));
+  EXPECT_TRUE(shown_checked(shown.hwnd(), 0));
+  EXPECT_EQ(window->selected_devices_text().find("floor3"), std::string::npos);
+  EXPECT_NE(window->selected_devices_text().find("floor4-desk1"), std::string::npos);
+  // A right-click on the row shown opens the device menu for it.
+  RECT cell{};
+  cell.top = kColIpAddr;
+  cell.left = LVIR_BOUNDS;
+  SendMessageW(shown.hwnd(), LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&cell));
+  NMITEMACTIVATE click{};
+  click.iItem = 0;
+  click.ptAction = {(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+  shown_menu_.clear();
+  notify(*window, shown.hwnd(), NM_RCLICK, &click.hdr);
+  EXPECT_FALSE(shown_menu_.empty());
+  EXPECT_EQ(window->device_right_click_column(), kColIpAddr);
+}
+
+// A key as the message loop hands it to the window's accelerators.
+bool press(MainWindow& window, HWND target, UINT key, bool control = false, bool shift = false) {
+  BYTE state[256] = {};
+  GetKeyboardState(state);
+  state[VK_CONTROL] = control ? 0x80 : 0;
+  state[VK_SHIFT] = shift ? 0x80 : 0;
+  SetKeyboardState(state);
+  MSG message{};
+  message.hwnd = target;
+  message.message = WM_KEYDOWN;
+  message.wParam = key;
+  message.lParam = 1;
+  const bool taken = window.translate_key(message);
+  state[VK_CONTROL] = state[VK_SHIFT] = 0;
+  SetKeyboardState(state);
+  return taken;
+}
+
+TEST_F(Win32WindowTest, StandardKeysScanExportFindHelpExitAndMoveTheFocus) {
+  auto window = make_window();
+  add_phones(*window);
+  HWND devices = window->list(MainWindow::kDeviceList).hwnd();
+  HWND log = window->list(MainWindow::kLogList).hwnd();
+
+  // F5 scans as the key A does (the socket is taken as open; nothing ticks, so nothing is sent).
+  window->runtime().endpoint().ready = true;
+  window->runtime().endpoint().scan_step = kScanStepEnd;  // the start-up scan is over
+  EXPECT_TRUE(press(*window, devices, VK_F5));
+  window->sync_lists();
+  const std::vector<std::string> events = shown_column(*window, MainWindow::kLogList, kLogColumnEvent);
+  EXPECT_NE(std::find(events.begin(), events.end(), "scan device..."), events.end());
+  window->runtime().endpoint().ready = false;
+
+  // Ctrl+E exports (the save dialog is the test's).
+  EXPECT_TRUE(press(*window, devices, 'E', true));
+  EXPECT_FALSE(suggested_export_.empty());
+  // Ctrl+F opens the find bar with the focus in it.
+  EXPECT_TRUE(press(*window, devices, 'F', true));
+  EXPECT_TRUE(window->find_bar_open());
+  EXPECT_EQ(GetFocus(), window->find_edit());
+  // A plain letter is no key of the window's: it goes to the edit box.
+  EXPECT_FALSE(press(*window, window->find_edit(), 'A'));
+
+  // Tab and F6 go round toolbar, list, find bar, log; Shift goes back.
+  EXPECT_TRUE(press(*window, window->find_edit(), VK_TAB));
+  EXPECT_EQ(GetFocus(), log);
+  EXPECT_TRUE(press(*window, log, VK_F6));
+  EXPECT_EQ(GetFocus(), window->tool_bar());
+  // On the toolbar, Enter presses the button it points at (the first: " Durori ").
+  const int scans = static_cast<int>(std::count(events.begin(), events.end(), "scan device..."));
+  window->runtime().endpoint().ready = true;
+  window->runtime().endpoint().scan_step = kScanStepEnd;
+  SendMessageW(window->tool_bar(), WM_KEYDOWN, VK_RETURN, 0);
+  SendMessageW(window->tool_bar(), WM_KEYUP, VK_RETURN, 0);
+  pump_messages();
+  window->sync_lists();
+  const std::vector<std::string> later = shown_column(*window, MainWindow::kLogList, kLogColumnEvent);
+  EXPECT_EQ(std::count(later.begin(), later.end(), "scan device..."), scans + 1);
+  window->runtime().endpoint().ready = false;
+  EXPECT_TRUE(press(*window, window->tool_bar(), VK_TAB));
+  EXPECT_EQ(GetFocus(), devices);
+  EXPECT_TRUE(press(*window, devices, VK_TAB, false, true));
+  EXPECT_EQ(GetFocus(), window->tool_bar());
+  window->close_find_bar();
+  SetFocus(devices);
+  EXPECT_TRUE(press(*window, devices, VK_TAB));
+  EXPECT_EQ(GetFocus(), log);  // no find bar in the round while it is closed
+
+  // F1: README.txt beside the program, or a box saying it is missing.
+  EXPECT_TRUE(press(*window, devices, VK_F1));
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_EQ(messages_, (std::vector<std::string>{std::string("Help: ") + kWindowsHelpBoxText}));
+  testing::write_file(paths_.program_dir + "README.txt", "LDX Durori\r\n");
+  EXPECT_TRUE(press(*window, devices, VK_F1));
+  EXPECT_EQ(opened_, (std::vector<std::string>{paths_.program_dir + "README.txt"}));
+
+  // Ctrl+Q exits as File/Exit, asking first while a phone downloads.
+  ChunkServed chunk{"0A1B2C000001", "T21_2.1.0.gzf", 1024, 1024, 100000};
+  window->runtime().downloads().chunk_served(chunk, UpdateClock::now());
+  close_anyway_ = false;
+  EXPECT_TRUE(press(*window, devices, 'Q', true));
+  EXPECT_EQ(close_questions_, 1);
+  EXPECT_TRUE(IsWindow(window->hwnd()));
+  close_anyway_ = true;
+  EXPECT_TRUE(press(*window, devices, 'Q', true));
+  EXPECT_FALSE(IsWindow(window->hwnd()));
+}
+
+TEST_F(Win32WindowTest, TooltipsExplainTheButtonsAndHeadersAndShowCutCellsWhole) {
+  auto window = make_window();
+  // The toolbar asks its parent for a button's tip.
+  wchar_t text[256] = {};
+  NMTBGETINFOTIPW tip{};
+  tip.pszText = text;
+  tip.cchTextMax = 256;
+  tip.iItem = kCmdScan;
+  notify(*window, window->tool_bar(), TBN_GETINFOTIPW, &tip.hdr);
+  EXPECT_EQ(to_utf8(text), tool_bar_tip(kCmdScan));
+  EXPECT_FALSE(tool_bar_tip(kCmdScan).empty());
+  // Every list's headers.
+  const std::pair<MainWindow::ListId, const char*> lists[] = {{MainWindow::kLogList, "LogListView"},
+                                                               {MainWindow::kDeviceList, "StatusListView"},
+                                                               {MainWindow::kFirmwareList, "FirmwareListView"},
+                                                               {MainWindow::kSettingsList, "SetListView"}};
+  for (const auto& [id, section] : lists) {
+    EXPECT_EQ(window->list(id).header_tip(1), column_tip(section, 1)) << section;
+    EXPECT_FALSE(window->list(id).header_tip(1).empty()) << section;
+  }
+  EXPECT_EQ(window->list(MainWindow::kDeviceList).header_tip(kColTc), column_tip("StatusListView", kColTc));
+  EXPECT_NE(window->list(MainWindow::kDeviceList).tooltip(), nullptr);
+  // A cell: its whole text only where the column cuts it, control characters as blanks.
+  announce(*window, "mac=0000000000AA;host=alpha;");
+  DeviceTable& devices = window->runtime().devices();
+  devices.list().set_cell(0, kColServer, "sip.example.org:5060;transport=tls\x01proxy=far-away.example.net");
+  window->sync_lists();
+  ListControl& shown = window->list(MainWindow::kDeviceList);
+  EXPECT_EQ(shown.cell_tip(0, kColHost), "");
+  EXPECT_EQ(shown.cell_tip(0, kColServer), "sip.example.org:5060;transport=tls proxy=far-away.example.net");
+}
+
+TEST_F(Win32WindowTest, TheSortArrowMarksTheLastSortUntilARowIsAppended) {
+  auto window = make_window();
+  add_phones(*window);
+  HWND header = ListView_GetHeader(window->list(MainWindow::kDeviceList).hwnd());
+  auto arrows = [&] {
+    std::vector<std::string> out;
+    for (int c = 0; c < kDeviceColumnCount; ++c) {
+      HDITEMW item{};
+      item.mask = HDI_FORMAT;
+      Header_GetItem(header, c, &item);
+      if (item.fmt & HDF_SORTUP) out.push_back(std::to_string(c) + " up");
+      if (item.fmt & HDF_SORTDOWN) out.push_back(std::to_string(c) + " down");
+    }
+    return out;
+  };
+  EXPECT_TRUE(arrows().empty());
+  click_header(*window, kColHost);
+  EXPECT_EQ(arrows(), (std::vector<std::string>{"3 up"}));
+  click_header(*window, kColHost);
+  EXPECT_EQ(arrows(), (std::vector<std::string>{"3 down"}));
+  click_header(*window, kColCheck);  // ticks, does not sort
+  EXPECT_TRUE(arrows().empty());
+  click_header(*window, kColModel);
+  EXPECT_EQ(arrows(), (std::vector<std::string>{"1 up"}));
+  announce(*window, "mac=0011CC000001;host=new;");  // appended after the sort: the order no longer holds
+  EXPECT_TRUE(arrows().empty());
+}
+
+TEST_F(Win32WindowTest, TheDeviceListsColumnOrderIsKeptOnlyOnceMovedAndResetForgetsIt) {
+  const std::string& ini = paths_.ini_path;
+  {  // Nobody moves a column: no key.
+    auto window = make_window();
+    SendMessageW(window->hwnd(), WM_COMMAND, kCmdExit, 0);
+    EXPECT_FALSE(ini_has_value(ini, "StatusListView", "ColumnOrder"));
+  }
+  std::vector<int> moved(kDeviceColumnCount);
+  for (int i = 0; i < kDeviceColumnCount; ++i) moved[static_cast<size_t>(i)] = i;
+  std::swap(moved[kColHost], moved[kColMac]);
+  {  // A drag of "mac" to the place of "host" (what the header does when the user drags).
+    auto window = make_window();
+    ListView_SetColumnOrderArray(window->list(MainWindow::kDeviceList).hwnd(), kDeviceColumnCount, moved.data());
+    SendMessageW(window->hwnd(), WM_COMMAND, kCmdExit, 0);
+    EXPECT_EQ(ini_get_string(ini, "StatusListView", "ColumnOrder", "", 512), format_column_order(moved));
+  }
+  {  // The next run shows it so; "Reset columns" brings back the described order and widths.
+    auto window = make_window();
+    ListControl& devices = window->list(MainWindow::kDeviceList);
+    EXPECT_EQ(devices.column_order(), moved);
+    ListView_SetColumnWidth(devices.hwnd(), kColModel, scale_to_dpi(77, window->dpi()));
+    devices.show_column(kColPcb, true);
+    menu_choice_ = ListControl::kResetColumnsItem;
+    window->open_column_menu(MainWindow::kDeviceList, POINT{0, 0});
+    EXPECT_FALSE(ini_has_value(ini, "StatusListView", "ColumnOrder"));
+    std::vector<int> described(kDeviceColumnCount);
+    for (int i = 0; i < kDeviceColumnCount; ++i) described[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(devices.column_order(), described);
+    EXPECT_EQ(devices.column_width(kColModel), scale_to_dpi(device_list_columns()[kColModel].width, window->dpi()));
+    EXPECT_EQ(devices.column_width(kColPcb), 0);  // debug-only, hidden again
+    SendMessageW(window->hwnd(), WM_COMMAND, kCmdExit, 0);
+    EXPECT_FALSE(ini_has_value(ini, "StatusListView", "ColumnOrder"));
+    EXPECT_EQ(ini_get_int(ini, "StatusListView", "Model", -1), device_list_columns()[kColModel].width);
+  }
+  // The log list keeps its order unsaved, as before.
+  EXPECT_FALSE(ini_has_value(ini, "LogListView", "ColumnOrder"));
+}
+
+TEST_F(Win32WindowTest, DeleteThisMovesTheFileIntoTheRecycleBin) {
+  // Wine's Recycle Bin is the Unix user's trash under $XDG_DATA_HOME; the
+  // test runs with it pointing into the build folder, never at a real one.
+  wchar_t data_home[1024] = {};
+  if (GetEnvironmentVariableW(L"XDG_DATA_HOME", data_home, 1024) == 0) {
+    GTEST_SKIP() << "XDG_DATA_HOME is not set: the real Recycle Bin is left alone";
+  }
+  std::string trash = to_utf8(data_home);
+  const std::string ours = "/tests/win32/xdg-data";  // set by the build (tests/win32/CMakeLists.txt)
+  if (trash.size() < ours.size() || trash.compare(trash.size() - ours.size(), ours.size(), ours) != 0) {
+    GTEST_SKIP() << "XDG_DATA_HOME is not the build folder's: a real trash is left alone";
+  }
+  if (trash[0] == '/') trash = "Z:" + trash;  // the Unix path as Wine's drive Z: sees it
+  trash += "/Trash/";
+  // An empty trash (a name recycled before gets another name), which must
+  // exist: Wine recycles only into a trash that exists, otherwise it deletes for good.
+  std::filesystem::remove_all(trash);
+  std::filesystem::create_directories(trash + "info");
+  trash += "files/";
+  std::filesystem::create_directories(trash);
+  fake_trash_ = false;
+  auto window = make_window();
+  testing::write_file(paths_.firmware_dir + "recycled-2.2.0.gzf", "[PT-GZF]\r\nversion=2.2.0\r\nmodel=X1\r\n\r\npayload");
+  gzf_rescan(window->runtime().firmware(), window->runtime().devices());
+  window->sync_lists();
+  ASSERT_EQ(shown_column(*window, MainWindow::kFirmwareList, kFwColFile), (std::vector<std::string>{"recycled-2.2.0.gzf"}));
+  menu_choice_ = kCmdDeleteThis;
+  window->open_firmware_menu(0, kFwColFile, POINT{0, 0});
+  EXPECT_FALSE(testing::file_exists(paths_.firmware_dir + "recycled-2.2.0.gzf"));
+  EXPECT_TRUE(testing::file_exists(trash + "recycled-2.2.0.gzf")) << trash;
+  EXPECT_TRUE(shown_column(*window, MainWindow::kFirmwareList, kFwColFile).empty());  // rescanned
+}
+
+// A folder of the Unix side (an environment variable) as Wine's drive Z: sees it; empty when unset.
+std::string unix_folder(const wchar_t* variable) {
+  wchar_t value[1024] = {};
+  if (GetEnvironmentVariableW(variable, value, 1024) == 0) return {};
+  std::string folder = to_utf8(value);
+  if (!folder.empty() && folder[0] == '/') folder = "Z:" + folder;
+  return folder + "/";
+}
+
+void pump_for(DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < milliseconds) {
+    pump_messages();
+    Sleep(20);
+  }
+}
+
+RECT window_rect(HWND hwnd) {
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  return r;
+}
+
+TEST_F(Win32WindowTest, IconsComeAtTheSizesTheDpiAsksFor) {
+  auto window = make_window();
+  for (int size : {16, 20, 32, 48, 256}) {
+    HICON icon = static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON, size, size, 0));
+    ASSERT_NE(icon, nullptr) << size;
+    ICONINFO info{};
+    GetIconInfo(icon, &info);
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+    EXPECT_EQ(bitmap.bmWidth, size);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+  }
+  HICON big = reinterpret_cast<HICON>(SendMessageW(window->hwnd(), WM_GETICON, ICON_BIG, 0));
+  ASSERT_NE(big, nullptr);
+  ICONINFO info{};
+  GetIconInfo(big, &info);
+  BITMAP bitmap{};
+  GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+  EXPECT_EQ(bitmap.bmWidth, GetSystemMetricsForDpi(SM_CXICON, static_cast<UINT>(window->dpi())));
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+}
+
+// The pictures: the find bar over 1,000 phones, the header menu, a header tooltip.
+TEST_F(Win32WindowTest, Screenshots) {
+  const std::string folder = unix_folder(L"DURORI_SCREENSHOT_DIR");
+  if (folder.empty()) GTEST_SKIP() << "DURORI_SCREENSHOT_DIR is not set";
+  std::filesystem::create_directories(folder);
+  auto window = make_window();
+  window->runtime().clear();  // the event log keeps the earlier tests' entries otherwise
+  DeviceTable& devices = window->runtime().devices();
+  const char* models[] = {"T21", "T23", "T46", "T48"};
+  for (int n = 0; n < 1000; ++n) {
+    char fields[160];
+    std::snprintf(fields, sizeof fields, "mac=0011AA%06X;host=floor%d-desk%d;ip=10.0.%d.%d;", n, n % 10, n / 10,
+                  n % 10, 10 + n / 10);
+    devices.handle_announcement(fields);
+    devices.list().set_cell(n, kColModel, models[n % 4]);
+    devices.list().set_cell(n, kColVer, n % 7 == 0 ? "1.9.3" : "2.1.0");
+  }
+  const int dpi = window->dpi();
+  SetWindowPos(window->hwnd(), HWND_TOP, 20, 20, scale_to_dpi(1000, dpi), scale_to_dpi(620, dpi), SWP_SHOWWINDOW);
+  SetForegroundWindow(window->hwnd());
+  window->sync_lists();
+  window->set_find_text("floor3");
+  devices.list().set_check(3, true);
+  window->sync_lists();
+  EXPECT_EQ(window->find_summary(), "100 of 1000 shown, 1 ticked");
+  pump_for(300);
+  EXPECT_TRUE(testing::save_screen_png(window_rect(window->hwnd()), folder + "win32_find_bar_1000_phones.png"));
+
+  // The header menu, photographed while it is open.
+  HWND header = ListView_GetHeader(window->list(MainWindow::kDeviceList).hwnd());
+  RECT item{};
+  Header_GetItemRect(header, kColHost, &item);
+  POINT at{item.left + 10, item.bottom};
+  ClientToScreen(header, &at);
+  static std::string menu_shot;
+  static RECT menu_area;
+  menu_shot = folder + "win32_header_menu.png";
+  menu_area = RECT{at.x - 10, at.y - 40, at.x + scale_to_dpi(260, dpi), at.y + scale_to_dpi(560, dpi)};
+  const UINT_PTR timer = SetTimer(nullptr, 0, 600, [](HWND, UINT, UINT_PTR, DWORD) {
+    testing::save_screen_png(menu_area, menu_shot);
+    EndMenu();
+  });
+  HMENU menu = window->list(MainWindow::kDeviceList).make_column_menu();
+  TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RETURNCMD, at.x, at.y, 0, window->hwnd(), nullptr);
+  KillTimer(nullptr, timer);
+  DestroyMenu(menu);
+  EXPECT_TRUE(testing::file_exists(menu_shot));
+
+  // A header's tooltip, shown by pointing at the header ("Ver") and waiting.
+  Header_GetItemRect(header, kColVer, &item);
+  POINT tip_at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+  ClientToScreen(header, &tip_at);
+  SetCursorPos(tip_at.x - 2, tip_at.y);
+  pump_for(100);
+  SetCursorPos(tip_at.x, tip_at.y);
+  pump_for(1500);
+  const RECT shown = window_rect(window->hwnd());
+  EXPECT_TRUE(testing::save_screen_png(RECT{shown.left, tip_at.y - scale_to_dpi(60, dpi), shown.left + scale_to_dpi(500, dpi),
+                                            tip_at.y + scale_to_dpi(160, dpi)},
+                                       folder + "win32_header_tooltip.png"));
+
+  // A toolbar button's tooltip (" Durori ").
+  RECT button{};
+  SendMessageW(window->tool_bar(), TB_GETRECT, kCmdScan, reinterpret_cast<LPARAM>(&button));
+  POINT button_at{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+  ClientToScreen(window->tool_bar(), &button_at);
+  SetCursorPos(button_at.x - 2, button_at.y);
+  pump_for(100);
+  SetCursorPos(button_at.x, button_at.y);
+  pump_for(1500);
+  EXPECT_TRUE(testing::save_screen_png(RECT{shown.left, shown.top, shown.left + scale_to_dpi(500, dpi),
+                                            button_at.y + scale_to_dpi(80, dpi)},
+                                       folder + "win32_toolbar_tooltip.png"));
+
+  // A cell that its column cuts ("host") shows its whole text.
+  HWND list = window->list(MainWindow::kDeviceList).hwnd();
+  RECT cell{};
+  cell.top = kColHost;
+  cell.left = LVIR_BOUNDS;
+  SendMessageW(list, LVM_GETSUBITEMRECT, 2, reinterpret_cast<LPARAM>(&cell));
+  POINT cell_at{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+  ClientToScreen(list, &cell_at);
+  SetCursorPos(cell_at.x - 2, cell_at.y);
+  pump_for(100);
+  SetCursorPos(cell_at.x, cell_at.y);
+  pump_for(1500);
+  EXPECT_TRUE(testing::save_screen_png(RECT{shown.left, cell_at.y - scale_to_dpi(100, dpi), shown.left + scale_to_dpi(500, dpi),
+                                            cell_at.y + scale_to_dpi(100, dpi)},
+                                       folder + "win32_cell_tooltip.png"));
 }
 
 TEST(Win32Dpi, SizesScaleToTheMonitorAndBack) {
