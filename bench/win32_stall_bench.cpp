@@ -76,6 +76,7 @@ struct StallProbe {
 };
 
 StallProbe g_probe;
+durori::MainWindow* g_window = nullptr;  // its loop step (tooltips, keys) runs as in the program
 
 void CALLBACK probe_timer(HWND, UINT, UINT_PTR, DWORD) { g_probe.fire(); }
 
@@ -89,6 +90,7 @@ void run_messages_for(std::chrono::milliseconds time) {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) continue;
+      if (g_window != nullptr && g_window->pre_translate(message)) continue;
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
@@ -171,6 +173,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "win32_stall_bench: no window (no display?)\n");
       return 1;
     }
+    g_window = &window;
     SetWindowPos(window.hwnd(), nullptr, 0, 0, 1280, 720, SWP_NOZORDER);
     ShowWindow(window.hwnd(), SW_SHOWNORMAL);
     SetTimer(nullptr, 0, kProbeMilliseconds, probe_timer);
@@ -258,6 +261,7 @@ int main(int argc, char** argv) {
                   window.runtime().devices().list().row_count());
       std::printf("  %-46s %8.1f ms\n", "one full repaint of the device list", repaint_ms);
     }
+    g_window = nullptr;
   }
   timeEndPeriod(1);
   std::filesystem::remove_all(folder);

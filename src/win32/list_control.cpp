@@ -67,19 +67,18 @@ ListControl::ListControl(HWND parent, int id, ListTable& table, ColumnTable colu
     column.iSubItem = i;
     ListView_InsertColumn(hwnd_, i, &column);
   }
-  create_tooltip();
 }
 
 ListControl::~ListControl() {
-  if (IsWindow(hwnd_)) {
-    RemoveWindowSubclass(hwnd_, list_subclass, 1);
-    HWND header = ListView_GetHeader(hwnd_);
-    if (header != nullptr) RemoveWindowSubclass(header, header_subclass, 1);
-    DestroyWindow(hwnd_);
-  }
-  if (tooltip_ != nullptr && IsWindow(tooltip_)) DestroyWindow(tooltip_);
+  drop_tooltip();
+  if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
 }
 
+// The tooltip lives only while the mouse is over the list or its header:
+// a hidden tooltip window costs the window's repaints dearly under Wine
+// while phones flood the list, and nobody reads tips then. The message loop
+// hands the mouse's messages over (relay_mouse), so neither the list nor the
+// header is subclassed; the text is set as the mouse moves, not asked for.
 void ListControl::create_tooltip() {
   HWND header = ListView_GetHeader(hwnd_);
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
@@ -87,52 +86,52 @@ void ListControl::create_tooltip() {
                              reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd_, GWLP_HINSTANCE)), nullptr);
   if (tooltip_ == nullptr) return;
   SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, scale_to_dpi(420, dpi_));
+  tip_key_ = -1;
+  tip_text_.clear();
   // One tool over the header and one over the rows; the text follows the mouse (track_tip).
   for (HWND over : {header, hwnd_}) {
     if (over == nullptr) continue;
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_SUBCLASS;
     tool.hwnd = over;
     tool.uId = 1;
     tool.rect = RECT{0, 0, 32767, 32767};
-    tool.lpszText = LPSTR_TEXTCALLBACKW;
+    tool.lpszText = tip_text_.data();
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   }
-  SetWindowSubclass(hwnd_, list_subclass, 1, reinterpret_cast<DWORD_PTR>(this));
-  if (header != nullptr) SetWindowSubclass(header, header_subclass, 1, reinterpret_cast<DWORD_PTR>(this));
 }
 
-// The text handed to a tooltip: the tip of whatever the mouse points at now.
-static bool answer_tip(NMHDR* header, HWND tooltip, const std::wstring& text) {
-  if (header->hwndFrom != tooltip || header->code != TTN_GETDISPINFOW) return false;
-  auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
-  info->lpszText = const_cast<wchar_t*>(text.c_str());
-  info->szText[0] = L'\0';
-  info->hinst = nullptr;
+void ListControl::drop_tooltip() {
+  if (tooltip_ != nullptr && IsWindow(tooltip_)) DestroyWindow(tooltip_);
+  tooltip_ = nullptr;
+  tip_key_ = -1;
+  tip_text_.clear();
+}
+
+bool ListControl::relay_mouse(const MSG& message) {
+  HWND header = ListView_GetHeader(hwnd_);
+  if (message.hwnd != hwnd_ && (header == nullptr || message.hwnd != header)) return false;
+  if (message.message == WM_MOUSELEAVE) {
+    // Leaving the list for its header (or back) comes with a move over the other.
+    drop_tooltip();
+    return true;
+  }
+  if (message.message < WM_MOUSEFIRST || message.message > WM_MOUSELAST) return false;
+  if (message.message == WM_MOUSEMOVE) {
+    if (tooltip_ == nullptr) create_tooltip();
+    TRACKMOUSEEVENT leave{};
+    leave.cbSize = sizeof leave;
+    leave.dwFlags = TME_LEAVE;
+    leave.hwndTrack = message.hwnd;
+    TrackMouseEvent(&leave);
+  }
+  if (tooltip_ == nullptr) return true;
+  MSG relayed = message;
+  SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+  if (message.message == WM_MOUSEMOVE) {
+    track_tip(message.hwnd, POINT{static_cast<short>(LOWORD(message.lParam)), static_cast<short>(HIWORD(message.lParam))});
+  }
   return true;
-}
-
-LRESULT CALLBACK ListControl::list_subclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
-                                            DWORD_PTR self_data) {
-  auto* self = reinterpret_cast<ListControl*>(self_data);
-  if (message == WM_MOUSEMOVE) {
-    self->track_tip(hwnd, POINT{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))});
-  } else if (message == WM_NOTIFY && answer_tip(reinterpret_cast<NMHDR*>(lparam), self->tooltip_, self->tip_text_)) {
-    return 0;
-  }
-  return DefSubclassProc(hwnd, message, wparam, lparam);
-}
-
-LRESULT CALLBACK ListControl::header_subclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
-                                              DWORD_PTR self_data) {
-  auto* self = reinterpret_cast<ListControl*>(self_data);
-  if (message == WM_MOUSEMOVE) {
-    self->track_tip(hwnd, POINT{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))});
-  } else if (message == WM_NOTIFY && answer_tip(reinterpret_cast<NMHDR*>(lparam), self->tooltip_, self->tip_text_)) {
-    return 0;
-  }
-  return DefSubclassProc(hwnd, message, wparam, lparam);
 }
 
 void ListControl::track_tip(HWND over, POINT at) {
@@ -163,7 +162,14 @@ void ListControl::track_tip(HWND over, POINT at) {
     if (c < 0x20) c = L' ';  // plain text: phone text is untrusted
   }
   tip_text_ = std::move(wide);
-  if (tooltip_ != nullptr) SendMessageW(tooltip_, TTM_POP, 0, 0);  // the next pause shows the new text
+  if (tooltip_ == nullptr) return;
+  SendMessageW(tooltip_, TTM_POP, 0, 0);  // the next pause shows the new text
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = over;
+  tool.uId = 1;
+  tool.lpszText = tip_text_.data();
+  SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void ListControl::set_header_tips(std::vector<std::string> tips) { header_tips_ = std::move(tips); }

@@ -123,7 +123,12 @@ class ListControl {
   // when its column cuts it (empty when it fits). Mirror rows.
   std::string header_tip(int column) const;
   std::string cell_tip(int row, int column);
+  // The tooltip window; it exists only while the mouse is over the list or its header.
   HWND tooltip() const { return tooltip_; }
+  // A mouse message from the message loop: when it is for this list or its
+  // header, the tooltip is made (first move), follows it, or goes (the mouse
+  // left). True when the message was for this list; it is dispatched as usual.
+  bool relay_mouse(const MSG& message);
 
   // The DPI changed (the window moved to another monitor): widths follow.
   void set_dpi(int dpi);
@@ -135,10 +140,7 @@ class ListControl {
   void apply_filter();        // computes the rows shown and repaints them all
   void compute_view_rows();   // the rows shown, from the filter and the mirror
   void create_tooltip();
-  static LRESULT CALLBACK list_subclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
-                                        DWORD_PTR self);
-  static LRESULT CALLBACK header_subclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
-                                          DWORD_PTR self);
+  void drop_tooltip();
   // The tip under a point of the list's client area or of the header: text and a key that changes with the tip.
   void track_tip(HWND over, POINT at);
 

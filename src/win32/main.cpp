@@ -49,10 +49,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   ShowWindow(hwnd, show);
   UpdateWindow(hwnd);
 
-  // The window's keys (Alt+? and Alt+/ for About, F1, F5, F6, Tab, Ctrl+E, Ctrl+F, Ctrl+Q) come first.
+  // The lists' tooltips follow the mouse, and the window's keys (Alt+? and
+  // Alt+/ for About, F1, F5, F6, Tab, Ctrl+E, Ctrl+F, Ctrl+Q) come first.
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (window.translate_key(message)) continue;
+    if (window.pre_translate(message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }

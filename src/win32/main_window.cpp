@@ -701,6 +701,15 @@ bool MainWindow::translate_key(MSG& message) {
   return accelerators_ != nullptr && TranslateAcceleratorW(hwnd_, accelerators_, &message) != 0;
 }
 
+bool MainWindow::pre_translate(MSG& message) {
+  if ((message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST) || message.message == WM_MOUSELEAVE) {
+    for (auto& list : lists_) {
+      if (list && list->relay_mouse(message)) break;
+    }
+  }
+  return translate_key(message);
+}
+
 std::string MainWindow::tool_bar_tip_text(int command) { return tool_bar_tip(command); }
 
 void MainWindow::select_tab(int index) {

@@ -109,6 +109,10 @@ class MainWindow {
   void run_command(int id);
   // The window's keys (the accelerator table): true when the message was one.
   bool translate_key(MSG& message);
+  // What the message loop does with each message before dispatching it: the
+  // lists' tooltips follow the mouse, then the keys; true when the message
+  // was a key of the window (it is then not dispatched).
+  bool pre_translate(MSG& message);
   void tick();
   // Every way to close (File/Exit, the tray's "Exit", the close box,
   // Alt+F4): asks the exit question while phones download, then closes;

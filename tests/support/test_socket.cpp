@@ -56,7 +56,8 @@ uint32_t ipv4(const std::string& text) {
 
 std::string dotted(uint32_t address) {
   char buf[INET_ADDRSTRLEN];
-  in_addr a{address};
+  in_addr a{};
+  a.s_addr = address;
   inet_ntop(AF_INET, &a, buf, sizeof buf);
   return buf;
 }

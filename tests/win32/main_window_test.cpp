@@ -834,7 +834,15 @@ TEST_F(Win32WindowTest, TooltipsExplainTheButtonsAndHeadersAndShowCutCellsWhole)
     EXPECT_FALSE(window->list(id).header_tip(1).empty()) << section;
   }
   EXPECT_EQ(window->list(MainWindow::kDeviceList).header_tip(kColTc), column_tip("StatusListView", kColTc));
-  EXPECT_NE(window->list(MainWindow::kDeviceList).tooltip(), nullptr);
+  // The tooltip comes with the mouse over the list, through the message loop, and goes with it.
+  ListControl& rows = window->list(MainWindow::kDeviceList);
+  EXPECT_EQ(rows.tooltip(), nullptr);
+  MSG move{rows.hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5), 0, {}};
+  EXPECT_FALSE(window->pre_translate(move));
+  EXPECT_NE(rows.tooltip(), nullptr);
+  MSG leave{rows.hwnd(), WM_MOUSELEAVE, 0, 0, 0, {}};
+  EXPECT_FALSE(window->pre_translate(leave));
+  EXPECT_EQ(rows.tooltip(), nullptr);
   // A cell: its whole text only where the column cuts it, control characters as blanks.
   announce(*window, "mac=0000000000AA;host=alpha;");
   DeviceTable& devices = window->runtime().devices();
@@ -953,10 +961,18 @@ std::string unix_folder(const wchar_t* variable) {
   return folder + "/";
 }
 
-void pump_for(DWORD milliseconds) {
+// Runs the window's message loop for a while, as the program does (the
+// lists' tooltips follow the mouse through it).
+void pump_for(MainWindow& window, DWORD milliseconds) {
   const DWORD start = GetTickCount();
   while (GetTickCount() - start < milliseconds) {
-    pump_messages();
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) continue;
+      if (window.pre_translate(message)) continue;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
     Sleep(20);
   }
 }
@@ -1018,7 +1034,7 @@ TEST_F(Win32WindowTest, Screenshots) {
   devices.list().set_check(3, true);
   window->sync_lists();
   EXPECT_EQ(window->find_summary(), "100 of 1000 shown, 1 ticked");
-  pump_for(300);
+  pump_for(*window, 300);
   EXPECT_TRUE(testing::save_screen_png(window_rect(window->hwnd()), folder + "win32_find_bar_1000_phones.png"));
 
   // The header menu, photographed while it is open.
@@ -1046,9 +1062,9 @@ TEST_F(Win32WindowTest, Screenshots) {
   POINT tip_at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
   ClientToScreen(header, &tip_at);
   SetCursorPos(tip_at.x - 2, tip_at.y);
-  pump_for(100);
+  pump_for(*window, 100);
   SetCursorPos(tip_at.x, tip_at.y);
-  pump_for(1500);
+  pump_for(*window, 1500);
   const RECT shown = window_rect(window->hwnd());
   EXPECT_TRUE(testing::save_screen_png(RECT{shown.left, tip_at.y - scale_to_dpi(60, dpi), shown.left + scale_to_dpi(500, dpi),
                                             tip_at.y + scale_to_dpi(160, dpi)},
@@ -1060,9 +1076,9 @@ TEST_F(Win32WindowTest, Screenshots) {
   POINT button_at{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
   ClientToScreen(window->tool_bar(), &button_at);
   SetCursorPos(button_at.x - 2, button_at.y);
-  pump_for(100);
+  pump_for(*window, 100);
   SetCursorPos(button_at.x, button_at.y);
-  pump_for(1500);
+  pump_for(*window, 1500);
   EXPECT_TRUE(testing::save_screen_png(RECT{shown.left, shown.top, shown.left + scale_to_dpi(500, dpi),
                                             button_at.y + scale_to_dpi(80, dpi)},
                                        folder + "win32_toolbar_tooltip.png"));
@@ -1076,9 +1092,9 @@ TEST_F(Win32WindowTest, Screenshots) {
   POINT cell_at{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
   ClientToScreen(list, &cell_at);
   SetCursorPos(cell_at.x - 2, cell_at.y);
-  pump_for(100);
+  pump_for(*window, 100);
   SetCursorPos(cell_at.x, cell_at.y);
-  pump_for(1500);
+  pump_for(*window, 1500);
   EXPECT_TRUE(testing::save_screen_png(RECT{shown.left, cell_at.y - scale_to_dpi(100, dpi), shown.left + scale_to_dpi(500, dpi),
                                             cell_at.y + scale_to_dpi(100, dpi)},
                                        folder + "win32_cell_tooltip.png"));
