@@ -125,13 +125,7 @@ TEST_F(FindBarTest, TheFilterFollowsTheRowsAndOnlyHides) {
   EXPECT_EQ(lines[2].split('\t')[kColMac], "0A1B2C000005");
 
   // A click on a shown row's box ticks that phone, past the hidden rows.
-  const QModelIndex box = model.index(4, kColCheck);
-  QStyleOptionViewItem option;
-  option.initFrom(view->viewport());
-  option.rect = view->visualRect(box);
-  option.features |= QStyleOptionViewItem::HasCheckIndicator;
-  const QRect indicator = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, indicator.center());
+  testing::click_check_box(view, model.index(4, kColCheck));
   EXPECT_TRUE(window->runtime().devices().list().is_checked(4));
   EXPECT_FALSE(window->runtime().devices().list().is_checked(2));
 

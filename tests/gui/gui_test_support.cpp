@@ -3,7 +3,11 @@
 #include "base/program_paths.h"
 #include "log/event_log.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTest>
 #include <QThread>
 
 #include <filesystem>
@@ -73,6 +77,15 @@ std::string durori_program() { return DURORI_PROGRAM; }
 std::string screenshot_folder() {
   std::filesystem::create_directories(DURORI_SCREENSHOT_DIR);
   return DURORI_SCREENSHOT_DIR;
+}
+
+void click_check_box(QAbstractItemView* view, const QModelIndex& index) {
+  QStyleOptionViewItem option;
+  option.initFrom(view->viewport());
+  option.rect = view->visualRect(index);
+  option.features |= QStyleOptionViewItem::HasCheckIndicator;
+  const QRect indicator = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, indicator.center());
 }
 
 }  // namespace durori::testing

@@ -7,8 +7,11 @@
 #include "base/program_paths.h"
 #include "test_support.h"
 
+#include <QModelIndex>
 #include <QString>
 #include <QtMessageHandler>
+
+class QAbstractItemView;
 
 #include <chrono>
 #include <functional>
@@ -39,6 +42,9 @@ bool run_events_until(const std::function<bool()>& pred, std::chrono::millisecon
 void run_events_for(std::chrono::milliseconds time);
 
 // Collects every Qt warning and critical message while it exists.
+// Clicks the check box of a list's cell with the mouse, where the style draws it.
+void click_check_box(QAbstractItemView* view, const QModelIndex& index);
+
 class QtWarningCapture {
  public:
   QtWarningCapture();

@@ -247,13 +247,7 @@ TEST_F(MainWindowTest, ClickingACheckBoxTicksThePhoneInTheCoreTable) {
   announce(*window, "mac=0000000000AA;");
   announce(*window, "mac=0000000000BB;");
   ListView* view = window->device_view();
-  const QModelIndex box = window->device_model()->index(1, kColCheck);
-  QStyleOptionViewItem option;
-  option.initFrom(view->viewport());
-  option.rect = view->visualRect(box);
-  option.features |= QStyleOptionViewItem::HasCheckIndicator;
-  const QRect indicator = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, indicator.center());
+  testing::click_check_box(view, window->device_model()->index(1, kColCheck));
   EXPECT_TRUE(window->runtime().devices().list().is_checked(1));
   EXPECT_FALSE(window->runtime().devices().list().is_checked(0));
 }
@@ -281,13 +275,7 @@ TEST_F(MainWindowTest, TheSettingTabListsTheCardsAndUntickingOneLeavesItOutOfBro
   EXPECT_TRUE(window->grab().save(QString::fromStdString(testing::screenshot_folder() + "/setting_tab_two_cards.png")));
 
   ListView* view = window->settings_view();
-  const QModelIndex box = rows.index(1, kSetColCheck);
-  QStyleOptionViewItem option;
-  option.initFrom(view->viewport());
-  option.rect = view->visualRect(box);
-  option.features |= QStyleOptionViewItem::HasCheckIndicator;
-  const QRect indicator = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, indicator.center());
+  testing::click_check_box(view, rows.index(1, kSetColCheck));
   EXPECT_FALSE(ini_has_value(dir_.ini_path(), "Local", "SkipCards"));  // taken at the next tick
   runtime.card_settings().take_user_ticks();
   EXPECT_EQ(ini_get_string(dir_.ini_path(), "Local", "SkipCards", "", 64), "wlan0");
