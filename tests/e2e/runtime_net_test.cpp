@@ -93,6 +93,12 @@ TEST_F(RuntimeNet, StartUpBindsScansAndWritesTheLocalKeys) {
   TestSocket port65000("0.0.0.0", 65000);
   ASSERT_TRUE(port10000.ok() && port65000.ok());
   start();
+  const std::string explanation = "scan: no phone answered on dlab0 10.231.0.1/16; a firewall may drop answers to UDP port " +
+                                  std::to_string(tool_port()) +
+                                  " (fix the port with [Local] Port), or the phones' cable is on a card that is "
+                                  "unticked or down\n";
+  // The scan's end is logged a moment before its explanation (same tick).
+  EXPECT_TRUE(wait_until([&] { return logged(explanation); }, 2s));
 
   auto texts = log_texts();
   ASSERT_GE(texts.size(), 4u);
@@ -102,10 +108,7 @@ TEST_F(RuntimeNet, StartUpBindsScansAndWritesTheLocalKeys) {
   // Nothing answered the first scan: its end is followed by the explanation.
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[texts.size() - 2], "scan end.\n");
-  EXPECT_EQ(texts.back(), "scan: no phone answered on dlab0 10.231.0.1/16; a firewall may drop answers to UDP port " +
-                              std::to_string(tool_port()) +
-                              " (fix the port with [Local] Port), or the phones' cable is on a card that is "
-                              "unticked or down\n");
+  EXPECT_EQ(texts.back(), explanation);
   EXPECT_FALSE(logged("scan device...\n"));  // the first scan runs by itself
   EXPECT_EQ(ini_get_string(lab_->ini_path(), "Local", "IP", "x", 31), "0");
   EXPECT_EQ(ini_get_string(lab_->ini_path(), "Local", "Port", "x", 31), "0");
