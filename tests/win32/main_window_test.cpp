@@ -186,6 +186,20 @@ class Win32WindowTest : public ::testing::Test {
     return out;
   }
 
+  // A right-click in the middle of a list's cell, as the list reports it;
+  // the menu shown is recorded in shown_menu_ (emptied first).
+  void right_click_cell(MainWindow& window, HWND list, int row, int column) {
+    RECT cell{};
+    cell.top = column;
+    cell.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
+    NMITEMACTIVATE click{};
+    click.iItem = row;
+    click.ptAction = {(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+    shown_menu_.clear();
+    notify(window, list, NM_RCLICK, &click.hdr);
+  }
+
   testing::TempDir dir_;
   ProgramPaths paths_;
   std::vector<NetworkCard> cards_;
@@ -391,15 +405,7 @@ TEST_F(Win32WindowTest, DeviceMenuHoldsItsItemsInOrderAndRecordsTheRightClick) {
     auto window = make_window(c.debug_mode);
     announce(*window, "mac=000000000001;host=one;");
     ListControl& devices = window->list(MainWindow::kDeviceList);
-    RECT cell{};
-    cell.top = kColHost;
-    cell.left = LVIR_BOUNDS;
-    SendMessageW(devices.hwnd(), LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&cell));
-    NMITEMACTIVATE click{};
-    click.iItem = 0;
-    click.ptAction = {(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
-    shown_menu_.clear();
-    notify(*window, devices.hwnd(), NM_RCLICK, &click.hdr);
+    right_click_cell(*window, devices.hwnd(), 0, kColHost);
     EXPECT_EQ(shown_menu_, c.items);
     EXPECT_EQ(window->device_right_click_column(), kColHost);
   }
@@ -712,15 +718,7 @@ TEST_F(Win32WindowTest, TickOnlyShownPicksTheFilteredPhonesAndCommandsActOnTheRo
   EXPECT_EQ(window->selected_devices_text().find("floor3"), std::string::npos);
   EXPECT_NE(window->selected_devices_text().find("floor4-desk1"), std::string::npos);
   // A right-click on the row shown opens the device menu for it.
-  RECT cell{};
-  cell.top = kColIpAddr;
-  cell.left = LVIR_BOUNDS;
-  SendMessageW(shown.hwnd(), LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&cell));
-  NMITEMACTIVATE click{};
-  click.iItem = 0;
-  click.ptAction = {(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
-  shown_menu_.clear();
-  notify(*window, shown.hwnd(), NM_RCLICK, &click.hdr);
+  right_click_cell(*window, shown.hwnd(), 0, kColIpAddr);
   EXPECT_FALSE(shown_menu_.empty());
   EXPECT_EQ(window->device_right_click_column(), kColIpAddr);
 }
